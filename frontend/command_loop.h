@@ -1,0 +1,25 @@
+// The protocol command loop of the main thread.
+#pragma once
+#include <string>
+
+#include "frontend/platform.h"
+#include "rules/move_gen.h"
+#include "rules/position.h"
+
+struct EngineContext;
+
+extern Relaxed<int> san_moves;   // 1 once `protover` was seen: the engine's moves go out in SAN
+
+void RunCommandLoop(EngineContext& engine);
+int  ReadCommandLine(std::string& word, std::string& argument);   // 1 read, 0 end of input
+void SendFeatures();
+void NewGame(EngineContext& engine);
+int  HandleUserMove(EngineContext& engine, const std::string& word);
+void SendEngineMove(const Position& position, Move move);
+void SetPondering(EngineContext& engine, int value);
+void SetAnalyzeMode(EngineContext& engine, int value);
+void TakeBack(EngineContext& engine, int half_moves);
+int  SetBoard(EngineContext& engine, const std::string& fen);
+void RequestPing(EngineContext& engine, int number);
+void AnswerPing(EngineContext& engine);
+void PrintHelp();

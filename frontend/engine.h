@@ -1,0 +1,106 @@
+// The single engine object shared by the command thread and the engine thread, the
+// per-game state inside it, and the command queue between the two threads.
+#pragma once
+#include <cstdint>
+#include <mutex>
+
+#include "frontend/platform.h"
+#include "frontend/time_control.h"
+#include "rules/move_gen.h"
+#include "rules/position.h"
+#include "search/search_state.h"
+
+struct EngineContext;
+
+constexpr int GameRecordLength = 5000;   // positions kept for take-back
+
+struct GameState {
+    // Search fields, prepared by the search driver before every search.
+    std::int32_t          phase;
+    Position              position;          // the game's current position
+    Position              search_position;   // the copy the search makes and unmakes moves on
+    std::int32_t          root_depth;
+    Relaxed<std::int32_t> max_depth;
+    std::int32_t          max_ply_reached;
+    std::int32_t          root_move_count;
+    std::int32_t          root_move_index;
+    char                  root_move_texts[RootListLength][8];
+    Move                  move_lists[MaxPly][RootListLength];
+    Move                  current_line[MaxPly];
+    Move                  pv_table[MaxPly + 1][MaxPly + 1];
+    std::int32_t          pv_length[MaxPly + 1];
+    KillerSlot            killers[MaxPly][2];
+    std::uint32_t         search_start_time;
+    std::uint32_t         iteration_end_time;
+    std::uint64_t         node_count;
+    std::uint64_t         check_extensions;
+    std::uint64_t         mate_extensions;
+    std::uint64_t         quiescent_node_count;
+    std::uint64_t         moves_generated;
+    std::uint64_t         first_move_fail_highs;
+    std::uint64_t         later_fail_highs;
+    std::uint64_t         hash_hits_seen;
+    std::uint64_t         hash_collisions_seen;
+    std::uint32_t         hash_filled_seen;
+    Relaxed<std::int32_t> post_thinking;
+    std::int32_t          analyzing;
+    std::int32_t          ponder_move_known;
+    Move                  ponder_move;
+    char                  status_text[100];
+    std::int32_t          search_status;
+    std::int32_t          poll_counter;
+
+    // Entry ply - 1 holds the position before half move number ply.
+    Position       game_record[GameRecordLength];
+    std::int32_t   log_flags;
+    TimeControl    time_control;
+    std::int32_t   book_misses;
+    EngineContext* engine;
+};
+
+enum EngineCommandKind : std::int32_t {
+    CMD_GO            = 0,
+    CMD_MOVE_NOW      = 1,
+    CMD_STATUS        = 2,
+    CMD_ANALYZE       = 3,
+    CMD_PONDER        = 4,
+    CMD_OPPONENT_MOVE = 6,
+    CMD_SYNC          = 7,
+    CMD_QUIT          = 8,
+    CMD_PING          = 9,
+};
+
+struct Command {
+    std::int32_t kind;
+    std::int32_t value;   // a flag or a Move word, 0 when the kind takes none
+    Command*     next;
+};
+
+struct EngineContext {
+    EngineThreadHandle     engine_thread;
+    AutoResetEvent         command_event;
+    std::mutex             queue_mutex;
+    AutoResetEvent         ack_event;
+    Relaxed<std::int32_t>  command_pending;
+    Relaxed<std::int32_t>  analyze_mode;
+    Relaxed<std::int32_t>  ponder_enabled;
+    Relaxed<std::int32_t>  ponder_allowed;
+    Relaxed<std::int32_t>  reply_stored;
+    Relaxed<Move>          stored_reply;
+    GameState              game;
+    Relaxed<std::int32_t>  ping_number;
+    Command*               queue_tail;
+    Command*               queue_head;
+    std::int32_t           hash_entries;
+    std::int32_t           log_flags;
+    std::int32_t           book_available;
+    // Ties an acknowledgement to the sync request that asked for it.
+    Relaxed<std::uint32_t> sync_requested;
+    Relaxed<std::uint32_t> sync_acknowledged;
+};
+
+void PostCommand(EngineContext& engine, std::int32_t kind, std::int32_t value);
+int  FetchCommand(EngineContext& engine, Command** command);   // 1 with a command, 0 when empty
+int  SyncEngine(EngineContext& engine);                        // 1 acknowledged, 0 after 5 s
+int  EngineThreadMain(void* engine);
+int  PlayStoredReply(GameState& game, Move reply);

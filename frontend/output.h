@@ -1,0 +1,28 @@
+// Protocol output to standard output and the per-process diagnostic log.
+#pragma once
+#include <cstdarg>
+
+enum LogKind : int {
+    LOG_DEBUG        = 0,
+    LOG_INFO         = 1,
+    LOG_WARNING      = 2,
+    LOG_ERROR        = 3,
+    LOG_CONTINUATION = 4,   // no prefix, no time stamp
+    LOG_INPUT        = 5,
+    LOG_OUTPUT       = 6,
+};
+
+#if defined(__GNUC__)
+#define TOLVAR_PRINTF(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
+#else
+#define TOLVAR_PRINTF(format_index, first_arg)
+#endif
+
+// Writes to standard output, flushes it, and copies the text into the log as OUTPUT.
+void PrintOutput(const char* format, ...) TOLVAR_PRINTF(1, 2);
+// One log record; with a null format it only makes sure the log is open.
+void LogMessage(int kind, const char* format, ...) TOLVAR_PRINTF(2, 3);
+void WriteLog(int kind, const char* format, va_list arguments);
+// Text for the console only (banner, help, board display, perf): written and flushed,
+// never logged.
+void PrintConsole(const char* format, ...) TOLVAR_PRINTF(1, 2);

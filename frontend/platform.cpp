@@ -1,0 +1,80 @@
+#include "frontend/platform.h"
+
+#include <chrono>
+#include <random>
+
+#if defined(_WIN32)
+#include <process.h>
+#define TOLVAR_GETPID _getpid
+#else
+#include <unistd.h>
+#define TOLVAR_GETPID getpid
+#endif
+
+void SignalEvent(AutoResetEvent& event) {
+    {
+        std::lock_guard lock(event.mutex);
+        event.signalled = true;
+    }
+    event.condition.notify_one();
+}
+
+void ResetEvent(AutoResetEvent& event) {
+    std::lock_guard lock(event.mutex);
+    event.signalled = false;
+}
+
+void WaitEvent(AutoResetEvent& event) {
+    std::unique_lock lock(event.mutex);
+    event.condition.wait(lock, [&] { return event.signalled; });
+    event.signalled = false;
+}
+
+bool WaitEventFor(AutoResetEvent& event, std::uint32_t milliseconds) {
+    std::unique_lock lock(event.mutex);
+    if (!event.condition.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                  [&] { return event.signalled; }))
+        return false;
+    event.signalled = false;
+    return true;
+}
+
+bool StartThread(EngineThreadHandle& handle, int (*body)(void*), void* argument) {
+    auto finished   = std::make_shared<AutoResetEvent>();
+    handle.finished = finished;
+    handle.thread   = std::thread([body, argument, finished] {
+        body(argument);
+        SignalEvent(*finished);
+    });
+    return true;
+}
+
+bool WaitThreadFor(EngineThreadHandle& handle, std::uint32_t milliseconds) {
+    if (!handle.finished) return true;
+    if (!WaitEventFor(*handle.finished, milliseconds)) return false;
+    SignalEvent(*handle.finished);   // stay "ended" for later waits
+    return true;
+}
+
+void AbandonThread(EngineThreadHandle& handle) {
+    if (handle.thread.joinable()) handle.thread.detach();
+}
+
+void CloseThread(EngineThreadHandle& handle) {
+    if (handle.thread.joinable()) handle.thread.join();
+    handle.finished.reset();
+}
+
+std::uint32_t TickCount() {
+    auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+int ProcessId() { return int(TOLVAR_GETPID()); }
+
+std::uint32_t SecureRandom32() {
+    // The standard library's random_device reads the operating system's source
+    // (getrandom or /dev/urandom here, the system's cryptographic generator on Windows).
+    static std::random_device device;
+    return std::uint32_t(device());
+}

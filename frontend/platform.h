@@ -1,0 +1,53 @@
+// Portable stand-ins for the kernel services the engine needs: a thread whose end can
+// be awaited with a time limit, an auto-reset event, a millisecond tick counter, the
+// process id and a secure random source. Built on the standard library only.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// A single word shared by the two threads outside any lock. Every access is a relaxed
+// atomic load or store: the engine relies only on each write being seen whole.
+template <class T> struct Relaxed {
+    std::atomic<T> value{};
+    Relaxed() = default;
+    Relaxed(T v) : value(v) {}
+    Relaxed(const Relaxed& other) : value(other.load()) {}
+    Relaxed& operator=(const Relaxed& other) { return *this = other.load(); }
+    Relaxed& operator=(T v) { value.store(v, std::memory_order_relaxed); return *this; }
+    T load() const { return value.load(std::memory_order_relaxed); }
+    operator T() const { return load(); }
+    Relaxed& operator+=(T v) { return *this = T(load() + v); }
+    Relaxed& operator-=(T v) { return *this = T(load() - v); }
+};
+
+// Auto-reset event: Signal wakes one waiter (or the next one to wait) and the event
+// resets itself when a wait returns.
+struct AutoResetEvent {
+    std::mutex              mutex;
+    std::condition_variable condition;
+    bool                    signalled = false;
+};
+void SignalEvent(AutoResetEvent& event);
+void ResetEvent(AutoResetEvent& event);
+void WaitEvent(AutoResetEvent& event);
+bool WaitEventFor(AutoResetEvent& event, std::uint32_t milliseconds);   // false on time-out
+
+// A thread that can be waited for with a time limit. There is no portable way to kill
+// a thread: one that does not end in time is detached and left behind, and the process
+// exits around it.
+struct EngineThreadHandle {
+    std::thread                 thread;
+    std::shared_ptr<AutoResetEvent> finished;   // outlives a detached thread
+};
+bool StartThread(EngineThreadHandle& handle, int (*body)(void*), void* argument);
+bool WaitThreadFor(EngineThreadHandle& handle, std::uint32_t milliseconds);   // true when ended
+void AbandonThread(EngineThreadHandle& handle);
+void CloseThread(EngineThreadHandle& handle);
+
+std::uint32_t TickCount();        // milliseconds on a monotonic clock, wrapping at 2^32
+int           ProcessId();
+std::uint32_t SecureRandom32();   // from the operating system's random source

@@ -1,0 +1,14 @@
+// FEN reading, validation and writing, and the board display.
+#pragma once
+#include <string>
+
+#include "rules/position.h"
+
+inline constexpr char InitialFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// 1 when the text is a valid position (hash left 0), 0 with the reason in `error`.
+int  ReadFen(const char* text, Position& position, std::string* error);
+int  ValidatePosition(Position& position, std::string* error);
+void SetStartPosition(Position& position);
+std::string WriteFen(const Position& position);
+void ShowBoard(const Position& position);

@@ -1,0 +1,28 @@
+// Playing moves into the game, taking them back, and judging the end of the game.
+#pragma once
+#include <cstdint>
+
+#include "rules/move_gen.h"
+#include "rules/position.h"
+
+struct GameState;
+
+enum GameResult : std::int32_t {
+    RESULT_ILLEGAL          = 0,
+    RESULT_CONTINUE         = 1,
+    RESULT_WHITE_MATES      = 3,
+    RESULT_BLACK_MATES      = 4,
+    RESULT_STALEMATE        = 5,
+    RESULT_FIFTY_MOVES      = 6,
+    RESULT_NO_MATERIAL      = 7,
+    RESULT_REPETITION       = 8,
+    RESULT_STOPPED          = 9,    // search stopped on request
+    RESULT_PONDER_ABANDONED = 10,   // the opponent did not play the expected move
+    RESULT_PONDER_REPLY     = 11,   // pondering finished with a reply stored
+};
+
+int PlayMoveInGame(GameState& game, Move move);
+int PlayCandidateMove(GameState& game, Move candidate);
+int TakeBackMove(GameState& game);                            // 1 taken back, 0 refused
+int SetGamePosition(GameState& game, const Position& position);
+int AnnounceResult(int result);

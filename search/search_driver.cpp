@@ -1,0 +1,24 @@
+#include "search/search_driver.h"
+
+#include "frontend/command_loop.h"
+#include "frontend/engine.h"
+#include "rules/game_record.h"
+
+// Until the search lands the engine plays the first legal move of the position, so
+// that games can be driven through the protocol from end to end.
+int Think(GameState& game, Move* move) {
+    MoveList list;
+    const int count = GenerateLegalMoves(game.position, list);
+    if (count == 0) {
+        if (!game.position.in_check) return RESULT_STALEMATE;
+        return game.position.side_to_move == WHITE ? RESULT_BLACK_MATES : RESULT_WHITE_MATES;
+    }
+    if (game.analyzing) return RESULT_CONTINUE;
+    *move = list.moves[0];
+    SendEngineMove(game.position, *move);
+    StopMove(game.time_control);
+    return PlayMoveInGame(game, *move);
+}
+
+// Pondering needs the search; ending the step at once stops pondering.
+int Ponder(GameState&, Move*) { return RESULT_STOPPED; }
