@@ -13,6 +13,8 @@
 struct EngineContext;
 
 constexpr int GameRecordLength = 5000;   // positions kept for take-back
+// Outside the range of a protocol ping number, so that every 32-bit ping is answered.
+constexpr std::int64_t NoPing = std::int64_t(INT32_MIN) - 1;
 
 struct GameState {
     // Search fields, prepared by the search driver before every search.
@@ -88,15 +90,18 @@ struct EngineContext {
     Relaxed<std::int32_t>  reply_stored;
     Relaxed<Move>          stored_reply;
     GameState              game;
-    Relaxed<std::int32_t>  ping_number;
+    // The number of the ping to answer, NoPing when none. The engine thread takes it
+    // from the CMD_PING it fetches, so a pong never overtakes commands queued before it.
+    Relaxed<std::int64_t>  ping_number;
     Command*               queue_tail;
     Command*               queue_head;
     std::int32_t           hash_entries;
     std::int32_t           log_flags;
     std::int32_t           book_available;
     // Ties an acknowledgement to the sync request that asked for it.
-    Relaxed<std::uint32_t> sync_requested;
-    Relaxed<std::uint32_t> sync_acknowledged;
+    Relaxed<std::uint32_t> sync_requested;      // last number posted by SyncEngine
+    Relaxed<std::uint32_t> sync_seen;           // last CMD_SYNC number fetched
+    Relaxed<std::uint32_t> sync_acknowledged;   // sync_seen as of the last finished drain
 };
 
 void PostCommand(EngineContext& engine, std::int32_t kind, std::int32_t value);

@@ -4,15 +4,26 @@
 
 #include "rules/position.h"
 
-constexpr int HashCodeCount = 1098;   // keys in hashcodes.bin, in key order
+constexpr int HashCodeCount    = 1098;                // keys in hashcodes.bin, in key order
+constexpr int HashCodeFileSize = HashCodeCount * 8;   // little-endian 64-bit keys, no header
+constexpr int MinKeyDistance   = 6;                   // created keys differ pairwise in this many bits
 
 extern std::uint64_t PieceSquareKeys[16][128];
 extern std::uint64_t CastleKeys[2][4];
 extern std::uint64_t SideKeys[2];
 extern std::uint64_t EnPassantKeys[128];
 
-void          LoadHashCodes();
-void          GenerateHashCodes(std::uint64_t (&keys)[HashCodeCount]);
-std::uint64_t DrawRandomKey();
+// Once per process: the keys of "hashcodes.bin", or fresh ones when it is missing or short.
+void LoadHashCodes();
+// Fills the key tables from the key file at `path`, or with fresh keys when it cannot be
+// opened or is too short. 1 when the file's keys were taken, 0 when keys were created.
+int  LoadHashCodesFrom(const char* path);
+
+// Fills `keys` from `draw_key`, redrawing any key that lies closer than MinKeyDistance
+// bits to an earlier one. `source` is handed to every call of `draw_key`.
+void FillKeysWithMinDistance(std::uint64_t (&keys)[HashCodeCount],
+                             std::uint64_t (*draw_key)(void* source), void* source);
+void          GenerateHashCodes(std::uint64_t (&keys)[HashCodeCount]);   // from DrawRandomKey
+std::uint64_t DrawRandomKey();                                           // secure random source
 int           CountDifferingBits(std::uint64_t a, std::uint64_t b);
 std::uint64_t ComputePositionHash(const Position& position);

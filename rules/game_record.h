@@ -22,7 +22,8 @@ enum GameResult : std::int32_t {
 };
 
 int PlayMoveInGame(GameState& game, Move move);
-int PlayCandidateMove(GameState& game, Move candidate);
+// On success the candidate becomes the legal move as played (check and en passant bits).
+int PlayCandidateMove(GameState& game, Move* candidate);
 int TakeBackMove(GameState& game);                            // 1 taken back, 0 refused
 int SetGamePosition(GameState& game, const Position& position);
 int AnnounceResult(int result);

@@ -1,0 +1,339 @@
+#include "frontend/command_loop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "frontend/engine.h"
+#include "frontend/output.h"
+#include "frontend/startup.h"
+#include "frontend/time_control.h"
+#include "rules/diagnostics.h"
+#include "rules/fen.h"
+#include "rules/game_record.h"
+#include "rules/notation.h"
+
+Relaxed<int> san_moves;
+
+namespace {
+
+constexpr std::size_t MaxLineLength = 2047;   // longer lines are read in pieces
+
+struct LoopState {
+    int force_mode  = 0;
+    int hard_mode   = 0;
+    int analysis_on = 0;
+    int first_move  = 1;
+};
+
+// The leading decimal number of a text (blanks and a sign allowed), 0 when there is
+// none, clamped to what 32 bits hold.
+std::int32_t ParseDecimal(std::string_view text) {
+    std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return 0;
+    text.remove_prefix(start);
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + (c - '0');
+        if (value > std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1) break;
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return std::int32_t(value);
+}
+
+std::int32_t ClampProduct(std::int32_t value, std::int32_t factor) {
+    const std::int64_t product = std::int64_t(value) * factor;
+    if (product > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (product < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return std::int32_t(product);
+}
+
+// `level MPS BASE INC`: BASE is minutes, or minutes:seconds.
+void HandleLevel(EngineContext& engine, const std::string& argument) {
+    std::string_view fields[3];
+    std::string_view rest = argument;
+    for (std::string_view& field : fields) {
+        const std::size_t start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos) break;
+        rest.remove_prefix(start);
+        const std::size_t end = std::min(rest.find(' '), rest.size());
+        field                 = rest.substr(0, end);
+        rest.remove_prefix(end);
+    }
+    const std::int32_t moves     = ParseDecimal(fields[0]);
+    const std::string_view time  = fields[1].substr(0, 19);
+    const std::int32_t increment = ParseDecimal(fields[2]);
+    std::int64_t       base      = 0;
+    const std::size_t  colon     = time.find(':');
+    if (colon != std::string_view::npos)
+        base = std::int64_t(ParseDecimal(time.substr(0, colon))) * 60 + ParseDecimal(time.substr(colon + 1));
+    else
+        base = std::int64_t(ParseDecimal(time)) * 60;
+    base = std::clamp<std::int64_t>(base, std::numeric_limits<std::int32_t>::min(),
+                                    std::numeric_limits<std::int32_t>::max());
+    SetTimeControl(engine, moves, std::int32_t(base), increment);
+}
+
+void AfterUserMove(EngineContext& engine, LoopState& loop) {
+    if (loop.force_mode == 0 && (loop.hard_mode == 0 || loop.first_move == 1))
+        PostCommand(engine, CMD_GO, 0);
+    if (loop.hard_mode == 1 && loop.force_mode == 0 && loop.first_move == 1) {
+        SetPondering(engine, 1);
+        loop.first_move = 0;
+    }
+}
+
+constexpr const char* SleepingRestart = "tellusererror Tolvar has gone to sleep. Please restart it\n";
+constexpr const char* SleepingKill    = "tellusererror Tolvar has gone to sleep. Please kill it\n";
+
+}   // namespace
+
+int ReadCommandLine(std::string& word, std::string& argument) {
+    for (;;) {
+        std::string line;
+        int         c = 0;
+        while (line.size() < MaxLineLength && (c = std::getchar()) != EOF) {
+            line.push_back(char(c));
+            if (c == '\n') break;
+        }
+        if (line.empty()) return 0;
+        // Text after a NUL byte is not part of the command.
+        line.resize(std::strlen(line.c_str()));
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        const std::size_t blank = line.find(' ');
+        if (blank == 0) continue;
+        if (blank == std::string::npos) {
+            word = line;
+            argument.clear();
+        } else {
+            word     = line.substr(0, blank);
+            argument = line.substr(blank + 1);
+        }
+        return 1;
+    }
+}
+
+void SendFeatures() {
+    san_moves = 1;
+    PrintOutput("feature myname=\"Tolvar 1.0.4 QR by Vannory\"\n");
+    PrintOutput("feature variants=\"normal\"\n");
+    PrintOutput("feature setboard=1\n");
+    PrintOutput("feature san=1\n");
+    PrintOutput("feature colors=0\n");
+    PrintOutput("feature playother=1\n");
+    PrintOutput("feature ping=1\n");
+    PrintOutput("feature time=1\n");
+    PrintOutput("feature name=1\n");
+    PrintOutput("feature analyze=1\n");
+    PrintOutput("feature done=1\n");
+}
+
+void NewGame(EngineContext& engine) {
+    if (!SyncEngine(engine)) {
+        PrintOutput("%s", SleepingRestart);
+        return;
+    }
+    ResetGame(engine, engine.game);
+    engine.ponder_enabled = 0;
+    engine.ponder_allowed = 0;
+    engine.analyze_mode   = 0;
+    engine.reply_stored   = 0;
+    engine.stored_reply   = NoMove;
+}
+
+int HandleUserMove(EngineContext& engine, const std::string& word) {
+    GameState& game      = engine.game;
+    Move       candidate = NoMove;
+    if (!ParseCoordinateMove(word.c_str(), game.position.side_to_move, &candidate) &&
+        ParseSanMove(word.c_str(), game.position, &candidate) != 2) {
+        PrintOutput("Error (unknown command): %s\n", word.c_str());
+        return 0;
+    }
+    const int result = PlayCandidateMove(game, &candidate);
+    if (AnnounceResult(result) == 0) {
+        PrintOutput("Illegal move: %s\n", word.c_str());
+        return 0;
+    }
+    if (result != RESULT_CONTINUE) return 0;
+    PostCommand(engine, CMD_OPPONENT_MOVE, std::int32_t(candidate));
+    if (engine.analyze_mode == 1) PostCommand(engine, CMD_ANALYZE, 0);
+    return 1;
+}
+
+void SendEngineMove(const Position& position, Move move) {
+    char text[SanBufferLength > 6 ? SanBufferLength : 6];
+    if (san_moves == 1)
+        MoveToSan(text, position, move);
+    else
+        MoveToCoordinate(position, move, text);
+    PrintOutput("move %s\n", text);
+}
+
+void SetPondering(EngineContext& engine, int value) {
+    engine.ponder_enabled = value;
+    PostCommand(engine, CMD_PONDER, value);
+}
+
+void SetAnalyzeMode(EngineContext& engine, int value) {
+    if (engine.analyze_mode == value) return;
+    if (!SyncEngine(engine)) {
+        PrintOutput("%s", SleepingKill);
+        return;
+    }
+    engine.analyze_mode    = value;
+    engine.game.analyzing  = value;
+    if (value == 1) PostCommand(engine, CMD_ANALYZE, 0);
+}
+
+void TakeBack(EngineContext& engine, int half_moves) {
+    if (!SyncEngine(engine)) {
+        PrintOutput("%s", SleepingKill);
+        return;
+    }
+    for (int i = 0; i < half_moves; ++i)
+        if (!TakeBackMove(engine.game)) break;
+    if (engine.analyze_mode == 1) PostCommand(engine, CMD_ANALYZE, 0);
+}
+
+int SetBoard(EngineContext& engine, const std::string& fen) {
+    if (!SyncEngine(engine)) {
+        PrintOutput("%s", SleepingKill);
+        return 0;
+    }
+    Position    position{};
+    std::string error;
+    if (!ReadFen(fen.c_str(), position, &error)) {
+        PrintOutput("Error (Illegal FEN): %s : %s\n", fen.c_str(), error.c_str());
+        return 0;
+    }
+    if (!SetGamePosition(engine.game, position)) {
+        PrintOutput("Error (Illegal FEN): Invalid position\n");
+        return 0;
+    }
+    if (engine.analyze_mode == 1)
+        PostCommand(engine, CMD_ANALYZE, 0);
+    else if (engine.ponder_enabled != 0)
+        PostCommand(engine, CMD_PONDER, engine.ponder_enabled);
+    return 1;
+}
+
+void RequestPing(EngineContext& engine, int number) { PostCommand(engine, CMD_PING, number); }
+
+void AnswerPing(EngineContext& engine) {
+    const std::int64_t number = engine.ping_number;
+    if (number == NoPing) return;
+    PrintOutput("pong %d\n", int(number));
+    engine.ping_number = NoPing;
+}
+
+void PrintHelp() {
+    PrintConsole("Tolvar is a Chess engine which implements the Winboard (2) Protocol.\n"
+                 "In order to use it, it is recommended that you use a user interface\n"
+                 "such as Arena or Winboard that supports this.\n\n");
+    PrintConsole("Tolvar is free to use for any purpose, without warranty of any kind.\n"
+                 "Questions and reports are welcome at tolvar-chess@example.org.\n\n");
+    PrintConsole("Please see the README for additional information.\n\n");
+}
+
+void RunCommandLoop(EngineContext& engine) {
+    GameState&  game = engine.game;
+    LoopState   loop;
+    std::string word;
+    std::string argument;
+    while (ReadCommandLine(word, argument)) {
+        LogMessage(LOG_INPUT, "%s %s\n", word.c_str(), argument.c_str());
+        const std::int32_t n = ParseDecimal(argument);
+        if (word == "xboard") {
+            PrintOutput("\n");
+        } else if (word == "protover") {
+            SendFeatures();
+        } else if (word == "quit") {
+            break;
+        } else if (word == "new") {
+            NewGame(engine);
+            loop.force_mode = 0;
+            loop.hard_mode  = 0;
+            loop.first_move = 1;
+        } else if (word == "analyze") {
+            if (loop.analysis_on == 0) {
+                loop.analysis_on = 1;
+                SetAnalyzeMode(engine, 1);
+            }
+        } else if (word == ".") {
+            if (loop.analysis_on == 1) PostCommand(engine, CMD_STATUS, 0);
+        } else if (word == "exit") {
+            if (loop.analysis_on == 1) {
+                loop.analysis_on = 0;
+                SetAnalyzeMode(engine, 0);
+            }
+        } else if (word == "easy") {
+            loop.hard_mode = 0;
+            SetPondering(engine, 0);
+        } else if (word == "hard") {
+            loop.hard_mode = 1;
+            if (loop.first_move == 0) SetPondering(engine, 1);
+        } else if (word == "result") {
+            SyncEngine(engine);
+        } else if (word == "random" || word == "otim" || word == "accepted" || word == "draw" ||
+                   word == "hint" || word == "bk" || word == "name" || word == "rating" ||
+                   word == "computer") {
+            // Allowed by the protocol and of no use to this engine.
+        } else if (word == "level") {
+            HandleLevel(engine, argument);
+        } else if (word == "time") {
+            SetRemainingTime(engine, ClampProduct(n, 10));
+        } else if (word == "force") {
+            loop.force_mode = 1;
+        } else if (word == "go") {
+            loop.force_mode = 0;
+            PostCommand(engine, CMD_GO, 0);
+            if (loop.hard_mode == 1 && loop.first_move == 1) {
+                SetPondering(engine, 1);
+                loop.first_move = 0;
+            }
+        } else if (word == "setboard") {
+            SetBoard(engine, argument);
+        } else if (word == "post") {
+            game.post_thinking = 1;
+        } else if (word == "nopost") {
+            game.post_thinking = 0;
+        } else if (word == "sd") {
+            if (n >= 1) SetDepth(engine, n);
+        } else if (word == "st") {
+            if (n >= 1) SetMaxTimePerMove(engine, n);
+        } else if (word == "?") {
+            PostCommand(engine, CMD_MOVE_NOW, 0);
+        } else if (word == "undo") {
+            TakeBack(engine, 1);
+        } else if (word == "remove") {
+            TakeBack(engine, 2);
+        } else if (word == "explain") {
+            PrintOutput("Explain not available in this build\n");
+        } else if (word == "board") {
+            ShowBoard(game.position);
+        } else if (word == "playother" || word == "white" || word == "black") {
+            loop.force_mode = 0;
+            SyncEngine(engine);
+        } else if (word == "ping") {
+            RequestPing(engine, n);
+        } else if (word == "perf") {
+            RunPerf(game);
+        } else if (word == "perft") {
+            RunPerft(game, argument.c_str());
+        } else if (word == "help") {
+            PrintHelp();
+        } else if (!word.empty()) {
+            if (HandleUserMove(engine, word) == 1) AfterUserMove(engine, loop);
+        }
+    }
+}

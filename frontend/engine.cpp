@@ -1,0 +1,152 @@
+#include "frontend/engine.h"
+
+#include <new>
+
+#include "frontend/command_loop.h"
+#include "frontend/output.h"
+#include "rules/game_record.h"
+#include "search/search_driver.h"
+
+namespace {
+
+constexpr std::uint32_t SyncTimeoutMs = 5000;
+
+// One ponder step: search on the opponent's time for the expected reply.
+void RunPonderStep(EngineContext& engine) {
+    Move      reply  = NoMove;
+    const int result = Ponder(engine.game, &reply);
+    AnnounceResult(result);
+    engine.ponder_allowed = result == RESULT_CONTINUE ? 1 : 0;
+    if (result == RESULT_PONDER_REPLY) {
+        engine.reply_stored = 1;
+        engine.stored_reply = reply;
+    }
+    AnswerPing(engine);
+}
+
+void HandleIdleCommand(EngineContext& engine, const Command& command, int& running) {
+    GameState& game = engine.game;
+    switch (command.kind) {
+    case CMD_GO: {
+        StartMove(game.time_control, 0);
+        Move      move   = NoMove;
+        const int result = Think(game, &move);
+        AnnounceResult(result);
+        engine.ponder_allowed = result == RESULT_CONTINUE ? 1 : 0;
+        AnswerPing(engine);
+        break;
+    }
+    case CMD_ANALYZE: {
+        StartMove(game.time_control, 0);
+        Move move = NoMove;
+        Think(game, &move);
+        AnswerPing(engine);
+        break;
+    }
+    case CMD_PONDER:
+        if (command.value != 0) RunPonderStep(engine);
+        break;
+    case CMD_OPPONENT_MOVE:
+        if (engine.reply_stored == 1) {
+            engine.reply_stored = 0;
+            if (Move(command.value) == game.ponder_move) {
+                const int result = PlayStoredReply(game, engine.stored_reply);
+                AnnounceResult(result);
+                engine.ponder_allowed = result == RESULT_CONTINUE ? 1 : 0;
+            } else {
+                PostCommand(engine, CMD_GO, 0);
+            }
+        }
+        break;
+    case CMD_QUIT:
+        running = 0;
+        break;
+    case CMD_PING:
+        AnswerPing(engine);
+        break;
+    default:   // CMD_MOVE_NOW, CMD_STATUS and CMD_SYNC have nothing to stop while idle
+        break;
+    }
+}
+
+}   // namespace
+
+void PostCommand(EngineContext& engine, std::int32_t kind, std::int32_t value) {
+    Command* command = new (std::nothrow) Command{kind, value, nullptr};
+    if (!command) {
+        LogMessage(LOG_ERROR, "Out of memory: command %d dropped\n", kind);
+        return;
+    }
+    {
+        std::lock_guard lock(engine.queue_mutex);
+        if (engine.queue_head == nullptr)
+            engine.queue_head = command;
+        else
+            engine.queue_tail->next = command;
+        engine.queue_tail      = command;
+        engine.command_pending = 1;
+        SignalEvent(engine.command_event);
+    }
+}
+
+int FetchCommand(EngineContext& engine, Command** command) {
+    if (engine.command_pending == 0) return 0;
+    std::lock_guard lock(engine.queue_mutex);
+    Command*        head = engine.queue_head;
+    if (!head) return 0;
+    engine.queue_head = head->next;
+    if (!engine.queue_head) {
+        engine.queue_tail      = nullptr;
+        engine.command_pending = 0;
+    }
+    // Whoever takes these off the queue (the idle loop or a search's poll) has seen them.
+    if (head->kind == CMD_SYNC) engine.sync_seen = std::uint32_t(head->value);
+    if (head->kind == CMD_PING) engine.ping_number = head->value;
+    *command = head;
+    return 1;
+}
+
+int SyncEngine(EngineContext& engine) {
+    const std::uint32_t number = engine.sync_requested + 1;
+    engine.sync_requested      = number;
+    ResetEvent(engine.ack_event);
+    PostCommand(engine, CMD_SYNC, std::int32_t(number));
+    // An acknowledgement counts only once the drain that took this request has ended.
+    const std::uint32_t start = ElapsedMilliseconds();
+    while (std::int32_t(engine.sync_acknowledged - number) < 0) {
+        const std::uint32_t waited = ElapsedMilliseconds() - start;
+        if (waited >= SyncTimeoutMs || !WaitEventFor(engine.ack_event, SyncTimeoutMs - waited)) {
+            LogMessage(LOG_ERROR, "Failed waiting for engine thread after 5 seconds\n");
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int EngineThreadMain(void* argument) {
+    EngineContext& engine  = *static_cast<EngineContext*>(argument);
+    int            running = 1;
+    while (running) {
+        if (engine.command_pending == 0) {
+            while (engine.ponder_allowed == 1 && engine.ponder_enabled == 1) {
+                RunPonderStep(engine);
+                if (engine.command_pending == 1) break;
+            }
+        }
+        WaitEvent(engine.command_event);
+        Command* command = nullptr;
+        while (FetchCommand(engine, &command)) {
+            HandleIdleCommand(engine, *command, running);
+            delete command;
+        }
+        engine.sync_acknowledged = std::uint32_t(engine.sync_seen);
+        SignalEvent(engine.ack_event);
+    }
+    return 0;
+}
+
+int PlayStoredReply(GameState& game, Move reply) {
+    SendEngineMove(game.position, reply);
+    StopMove(game.time_control);
+    return PlayMoveInGame(game, reply);
+}

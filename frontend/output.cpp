@@ -1,0 +1,114 @@
+#include "frontend/output.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include "frontend/platform.h"
+
+namespace {
+
+struct LogState {
+    bool        opened = false;
+    std::FILE*  file   = nullptr;
+    std::string name;
+};
+
+LogState   Log;
+// Both threads write; one lock keeps a record's prefix and text together, and keeps a
+// protocol line and its OUTPUT record in the same order on both streams.
+std::recursive_mutex OutputMutex;
+
+constexpr const char* KindWords[] = {"DEBUG", "INFO ", "WARNING", "ERROR", "", "INPUT", "OUTPUT"};
+
+std::string FormatText(const char* format, va_list arguments) {
+    char    small[512];
+    va_list copy;
+    va_copy(copy, arguments);
+    const int length = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (length < 0) return std::string();
+    if (std::size_t(length) < sizeof small) return std::string(small, std::size_t(length));
+    std::string text(std::size_t(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, arguments);
+    text.resize(std::size_t(length));
+    return text;
+}
+
+std::string FormatText(const char* format, ...) TOLVAR_PRINTF(1, 2);
+std::string FormatText(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = FormatText(format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+void WriteRecord(int kind, const std::string& text) {
+    if (!Log.file) return;
+    if (kind != LOG_CONTINUATION) {
+        const std::time_t now = std::time(nullptr);
+        std::tm           local{};
+#if defined(_WIN32)
+        localtime_s(&local, &now);
+#else
+        localtime_r(&now, &local);
+#endif
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%y-%m-%d %H.%M.%S", &local);
+        const int index = kind >= LOG_DEBUG && kind <= LOG_OUTPUT ? kind : LOG_INFO;
+        std::fprintf(Log.file, "%s %s : ", KindWords[index], stamp);
+    }
+    std::fwrite(text.data(), 1, text.size(), Log.file);
+    std::fflush(Log.file);
+}
+
+void OpenLog() {
+    Log.opened = true;
+    Log.name   = FormatText("tolvar-%d.log", ProcessId());
+    Log.file   = std::fopen(Log.name.c_str(), "w");
+    WriteRecord(LOG_INFO, FormatText("Tolvar Logging initialized for pid %d\n", ProcessId()));
+    std::printf("Logging initialized to %s\n", Log.name.c_str());
+    std::fflush(stdout);
+}
+
+void WriteConsole(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+}   // namespace
+
+void WriteLog(int kind, const char* format, va_list arguments) {
+    std::lock_guard lock(OutputMutex);
+    if (!Log.opened) OpenLog();
+    if (!format || !Log.file) return;
+    WriteRecord(kind, FormatText(format, arguments));
+}
+
+void LogMessage(int kind, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    WriteLog(kind, format, arguments);
+    va_end(arguments);
+}
+
+void PrintOutput(const char* format, ...) {
+    std::lock_guard lock(OutputMutex);
+    va_list         arguments;
+    va_start(arguments, format);
+    const std::string text = FormatText(format, arguments);
+    va_end(arguments);
+    WriteConsole(text);
+    if (!Log.opened) OpenLog();
+    WriteRecord(LOG_OUTPUT, text);
+}
+
+void PrintConsole(const char* format, ...) {
+    std::lock_guard lock(OutputMutex);
+    va_list         arguments;
+    va_start(arguments, format);
+    WriteConsole(FormatText(format, arguments));
+    va_end(arguments);
+}

@@ -1,0 +1,124 @@
+#include "frontend/startup.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "book/book.h"
+#include "frontend/command_loop.h"
+#include "frontend/configuration.h"
+#include "frontend/engine.h"
+#include "frontend/output.h"
+#include "hashing/hash_codes.h"
+#include "rules/fen.h"
+#include "search/hash_table.h"
+#include "search/repetition_table.h"
+
+EngineContext Engine;
+
+namespace {
+
+constexpr std::uint32_t QuitTimeoutMs = 3000;
+bool                    ShutdownDone  = false;
+
+}   // namespace
+
+EngineContext& StartEngine(const EngineOptions& options) {
+    EngineContext& engine = Engine;
+    // The context lives for the whole process and is set up once: everything not set
+    // below starts at zero, as the static object does.
+    engine.command_pending   = 0;
+    engine.analyze_mode      = 0;
+    engine.ponder_enabled    = 0;
+    engine.ponder_allowed    = 0;
+    engine.reply_stored      = 0;
+    engine.stored_reply      = NoMove;
+    engine.sync_requested    = 0;
+    engine.sync_seen         = 0;
+    engine.sync_acknowledged = 0;
+    engine.hash_entries      = options.hash_entries;
+    engine.log_flags         = options.log_flags;
+
+    LoadHashCodes();
+    BuildAttackTables();
+    if (!CreateHashTable(std::uint32_t(engine.hash_entries))) {
+        PrintOutput("tellusererror Tolvar could not allocate its hash table\n");
+        std::exit(0);
+    }
+    ResetGame(engine, engine.game);
+
+    const int book_result = INITIALIZE("tbclassc.bin", "super.bin");
+    if (book_result != 0) {
+        LogMessage(LOG_ERROR, "Book unavailable: Internal code %d\n", book_result);
+        engine.book_available = 0;
+    } else {
+        engine.book_available = 1;
+        LogMessage(LOG_INFO, "Using tournament book tbclassc.bin, main book super.bin\n");
+    }
+
+    engine.queue_head = nullptr;
+    engine.queue_tail = nullptr;
+    ResetEvent(engine.command_event);
+    ResetEvent(engine.ack_event);
+    engine.ping_number = NoPing;
+    StartThread(engine.engine_thread, EngineThreadMain, &engine);
+    ShutdownDone = false;
+    return engine;
+}
+
+void ResetGame(EngineContext& engine, GameState& game) {
+    // Value-initialising the record zeroes every field, the game record included.
+    std::destroy_at(&game);
+    std::construct_at(&game);
+    game.engine = &engine;
+    SetStartPosition(game.position);
+    game.max_depth     = MaxPly;
+    game.post_thinking = 1;
+    ClearTimeControl(game.time_control);
+    game.time_control.kind             = TIME_PER_MOVE;
+    game.time_control.seconds_per_move = 5;
+    game.log_flags                     = engine.log_flags;
+    ClearRepetitions();
+    ClearHashTable();
+}
+
+void ShutdownEngine(EngineContext& engine) {
+    if (ShutdownDone) return;
+    SyncEngine(engine);
+    PostCommand(engine, CMD_QUIT, 0);
+    if (!WaitThreadFor(engine.engine_thread, QuitTimeoutMs)) {
+        // A thread cannot be killed portably. Leave it behind with everything it might
+        // still touch, and end the process around it.
+        LogMessage(LOG_ERROR, "Engine thread did not end; exiting without it\n");
+        std::fflush(stdout);
+        AbandonThread(engine.engine_thread);
+        std::_Exit(0);
+    }
+    CloseThread(engine.engine_thread);
+    FreeHashTable();
+    if (engine.book_available == 1) CLOSE_BOOK();
+    ShutdownDone = true;
+}
+
+int RunProgram(int argc, char** argv) {
+    // Front ends interrupt engines with SIGINT unless told otherwise, and a front end
+    // that goes away must not kill the engine through a broken pipe.
+    std::signal(SIGINT, SIG_IGN);
+#if defined(SIGPIPE)
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+
+    PrintConsole("Welcome to Tolvar by Vannory. Version 1.0.4 QR.\n");
+    PrintConsole("Opening book module supported by Ilse Harrow, http://www.harrow-chess.example\n");
+    PrintConsole("Opening book by Tomas Vennick\n");
+    LogMessage(LOG_INFO, nullptr);
+
+    const EngineOptions options = ReadConfiguration(argc, argv);
+    EngineContext&      engine  = StartEngine(options);
+    RunCommandLoop(engine);
+    ShutdownEngine(engine);
+    return 0;
+}

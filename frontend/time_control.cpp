@@ -1,0 +1,170 @@
+#include "frontend/time_control.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "frontend/engine.h"
+#include "frontend/output.h"
+
+namespace {
+
+constexpr std::int32_t ReserveMs = 500;   // never allocated, so a move cannot lose on time
+
+std::int32_t ClampToInt32(std::int64_t value) {
+    return std::int32_t(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                 std::numeric_limits<std::int32_t>::max()));
+}
+
+// The clock counts milliseconds in 32 bits; keep every seconds field small enough that
+// its millisecond value fits too.
+constexpr std::int32_t MaxSeconds = std::numeric_limits<std::int32_t>::max() / 1000;
+std::int32_t ClampSeconds(std::int32_t seconds) {
+    return std::clamp(seconds, -MaxSeconds, MaxSeconds);
+}
+
+}   // namespace
+
+std::uint32_t ElapsedMilliseconds() {
+    static const std::uint32_t origin = TickCount();
+    return TickCount() - origin;
+}
+
+void ClearTimeControl(TimeControl& time_control) {
+    time_control.kind               = 0;
+    time_control.depth_limit        = 0;
+    time_control.seconds_per_move   = 0;
+    time_control.moves_per_control  = 0;
+    time_control.base_seconds       = 0;
+    time_control.increment_seconds  = 0;
+    time_control.move_start         = 0;
+    time_control.deadline           = 0;
+    time_control.remaining_ms       = 0;
+    time_control.ponder_start       = 0;
+    time_control.moves_to_control   = 0;
+    time_control.estimated_moves    = 0;
+    time_control.remaining_reported = 0;
+}
+
+double MoveTimeBase(const TimeControl& time_control, std::int32_t moves, int ponder_hit) {
+    if (moves <= 0) moves = 1;
+    std::int64_t share = (std::int64_t(time_control.remaining_ms) - ReserveMs) / moves;
+    if (share < 0) share = 0;
+    const double   base         = double(share);
+    const uint32_t ponder_start = time_control.ponder_start;
+    if (ponder_hit == 1 && ponder_start != 0) {
+        // The time already spent pondering on this move is credited, down to a tenth.
+        const double pondered = double(std::uint32_t(time_control.move_start - ponder_start));
+        return std::max(0.1 * base, base - pondered);
+    }
+    return base;
+}
+
+void StartMove(TimeControl& time_control, int ponder_hit) {
+    const std::uint32_t now = ElapsedMilliseconds();
+    time_control.move_start = now;
+    const std::int32_t kind = time_control.kind;
+    if (kind == TIME_PER_MOVE) {
+        time_control.deadline = now + std::uint32_t(std::int64_t(time_control.seconds_per_move) * 1000);
+    } else if (kind == TIME_CLOCK && time_control.moves_to_control != 0) {
+        const double allocation = MoveTimeBase(time_control, time_control.moves_to_control, ponder_hit);
+        time_control.deadline   = now + std::uint32_t(std::int64_t(allocation));
+    } else if (kind == TIME_CLOCK) {
+        double allocation = MoveTimeBase(time_control, time_control.estimated_moves, ponder_hit);
+        if (time_control.estimated_moves > 20) {
+            allocation = 0.75 * allocation;
+        } else {
+            allocation = 0.5 * allocation;
+            if (time_control.remaining_ms < 10000 && allocation > 100) allocation = 100;
+        }
+        time_control.deadline = now + std::uint32_t(std::int64_t(allocation));
+    }
+    time_control.ponder_start = 0;
+    LogMessage(LOG_INFO, "StartMove: Move time allocated %d\n",
+               std::int32_t(time_control.deadline - now));
+}
+
+void StopMove(TimeControl& time_control) {
+    if (time_control.kind != TIME_CLOCK) return;
+    const std::uint32_t now = ElapsedMilliseconds();
+    if (time_control.remaining_reported == 0) {
+        const std::int64_t used = std::uint32_t(now - time_control.move_start);
+        time_control.remaining_ms =
+            ClampToInt32(std::int64_t(time_control.remaining_ms) +
+                         std::int64_t(time_control.increment_seconds) * 1000 - used);
+    }
+    if (time_control.moves_to_control == 0) {
+        if (time_control.estimated_moves < 15)
+            time_control.estimated_moves = 15;
+        else
+            time_control.estimated_moves -= 1;
+        LogMessage(LOG_INFO, "StopMove: Estimated moves remaining %d, remaining time %d\n",
+                   std::int32_t(time_control.estimated_moves), std::int32_t(time_control.remaining_ms));
+        return;
+    }
+    time_control.moves_to_control -= 1;
+    if (time_control.moves_to_control == 0) {
+        time_control.remaining_ms = ClampToInt32(std::int64_t(time_control.remaining_ms) +
+                                                 std::int64_t(time_control.base_seconds) * 1000);
+        time_control.moves_to_control = std::int32_t(time_control.moves_per_control);
+    }
+    LogMessage(LOG_INFO, "StopMove: Moves Remaining to control %d, remaining time %d\n",
+               std::int32_t(time_control.moves_to_control), std::int32_t(time_control.remaining_ms));
+}
+
+int DeadlinePassed(const TimeControl& time_control) {
+    const std::int32_t kind = time_control.kind;
+    if (kind != TIME_PER_MOVE && kind != TIME_CLOCK) return 0;
+    // Compared as a signed distance so that a deadline beyond the counter's wrap-around
+    // is not taken as already passed.
+    return std::int32_t(ElapsedMilliseconds() - time_control.deadline) >= 0 ? 1 : 0;
+}
+
+void SetTimeControl(EngineContext& engine, std::int32_t moves, std::int32_t base_seconds,
+                    std::int32_t increment_seconds) {
+    GameState& game = engine.game;
+    base_seconds      = ClampSeconds(base_seconds);
+    increment_seconds = ClampSeconds(increment_seconds);
+    game.max_depth    = MaxPly;
+    TimeControl& time_control = game.time_control;
+    ClearTimeControl(time_control);
+    time_control.base_seconds      = base_seconds;
+    time_control.remaining_ms      = base_seconds * 1000;
+    time_control.kind              = TIME_CLOCK;
+    time_control.moves_per_control = moves;
+    time_control.increment_seconds = increment_seconds;
+    if (moves > 0) {
+        time_control.moves_to_control = moves;
+        time_control.estimated_moves  = moves;
+    } else {
+        time_control.moves_to_control = 0;
+        time_control.estimated_moves  = 50;
+    }
+    LogMessage(LOG_INFO, "Set TimeControl to %d moves in %d seconds (increment %d seconds)\n", moves,
+               base_seconds, increment_seconds);
+}
+
+void SetMaxTimePerMove(EngineContext& engine, std::int32_t seconds) {
+    seconds               = ClampSeconds(seconds);
+    engine.game.max_depth = MaxPly;
+    TimeControl& time_control = engine.game.time_control;
+    ClearTimeControl(time_control);
+    time_control.kind             = TIME_PER_MOVE;
+    time_control.seconds_per_move = seconds;
+    LogMessage(LOG_INFO, "Set MaxTimePerMove to %d\n", seconds);
+}
+
+void SetDepth(EngineContext& engine, std::int32_t depth) {
+    engine.game.max_depth = std::min<std::int32_t>(depth, MaxPly);
+    TimeControl& time_control = engine.game.time_control;
+    ClearTimeControl(time_control);
+    time_control.kind        = TIME_DEPTH_ONLY;
+    time_control.depth_limit = depth;
+    LogMessage(LOG_INFO, "Set Depth to %d\n", std::int32_t(engine.game.max_depth));
+}
+
+void SetRemainingTime(EngineContext& engine, std::int32_t milliseconds) {
+    engine.game.time_control.remaining_ms       = milliseconds;
+    engine.game.time_control.remaining_reported = 1;
+    LogMessage(LOG_INFO, "Set Remaining Time to %d\n", milliseconds);
+}

@@ -1,0 +1,56 @@
+#include "search/hash_table.h"
+
+#include <algorithm>
+#include <new>
+
+#include "frontend/output.h"
+#include "search/repetition_table.h"
+
+HashTable TranspositionTable;
+
+namespace {
+
+bool RepetitionTableCreated = false;
+
+HashEntry* AllocateEntries(std::uint32_t entry_count) {
+    return new (std::nothrow) HashEntry[entry_count]();
+}
+
+}   // namespace
+
+int CreateHashTable(std::uint32_t entry_count) {
+    if (!RepetitionTableCreated) {
+        CreateRepetitionTable();
+        RepetitionTableCreated = true;
+    }
+    TranspositionTable.statistics  = HashStatistics{};
+    TranspositionTable.entry_count = entry_count;
+    TranspositionTable.entries     = entry_count ? AllocateEntries(entry_count) : nullptr;
+    if (!TranspositionTable.entries) {
+        LogMessage(LOG_INFO, "HashTable entries %u could not be created; default used\n", entry_count);
+        TranspositionTable.entry_count = DefaultHashEntries;
+        TranspositionTable.entries     = AllocateEntries(DefaultHashEntries);
+        if (!TranspositionTable.entries) {
+            TranspositionTable.entry_count = 0;
+            LogMessage(LOG_ERROR, "HashTable of %u entries could not be created\n", DefaultHashEntries);
+            return 0;
+        }
+    }
+    const std::uint32_t bytes = TranspositionTable.entry_count * std::uint32_t(sizeof(HashEntry));
+    LogMessage(LOG_INFO, "HashTable created %d elements, size %.2fMb (each %d)\n",
+               int(TranspositionTable.entry_count), double(bytes) / 1048576.0, int(sizeof(HashEntry)));
+    return 1;
+}
+
+void ClearHashTable() {
+    if (TranspositionTable.statistics.filled == 0) return;
+    TranspositionTable.statistics = HashStatistics{};
+    std::fill_n(TranspositionTable.entries, TranspositionTable.entry_count, HashEntry{});
+    LogMessage(LOG_INFO, "Hash table cleared\n");
+}
+
+void FreeHashTable() {
+    delete[] TranspositionTable.entries;
+    TranspositionTable.entries     = nullptr;
+    TranspositionTable.entry_count = 0;
+}
