@@ -1,5 +1,100 @@
+// perft and perf: node counts and timings of generation and the validating make/unmake.
 #include "rules/diagnostics.h"
 
-std::uint64_t CountPerftNodes(Position&, int, int, int, int) { return 0; }
-void RunPerft(GameState&, const char*) {}
-void RunPerf(GameState&) {}
+#include <cinttypes>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/engine.h"
+#include "frontend/output.h"
+#include "frontend/time_control.h"
+#include "rules/make_move.h"
+#include "rules/move_gen.h"
+#include "search/evaluation.h"
+
+namespace {
+
+// A leading decimal number as the command gives it, 0 when there is none.
+int LeadingNumber(const char* text) {
+    char*      end   = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text) return 0;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return int(value);
+}
+
+double Seconds(std::uint32_t start) { return std::uint32_t(ElapsedMilliseconds() - start) * 0.001; }
+
+// A rate per second; a run too quick for the millisecond clock reports 0.
+double Rate(double count, double seconds) { return seconds > 0 ? count / seconds : 0.0; }
+
+int TruncatedRate(double count, double seconds) {
+    const double rate = Rate(count, seconds);
+    return rate >= double(INT_MAX) ? INT_MAX : int(rate);
+}
+
+}   // namespace
+
+std::uint64_t CountPerftNodes(Position& position, int depth, int requested_depth, int evaluate,
+                              int phase) {
+    MoveList  list;
+    const int count = GeneratePseudoLegalMoves(position, list);
+    if (count == 0) return 0;
+    std::uint64_t nodes = 0;
+    UndoRecord    undo;
+    for (int i = 0; i < count; ++i) {
+        if (!MakeMove(position, undo, &list.moves[i], 1)) continue;
+        if (evaluate) (void)Evaluate(position, phase);
+        ++nodes;
+        if (depth + 1 < requested_depth)
+            nodes += CountPerftNodes(position, depth + 1, requested_depth, evaluate, phase);
+        UnmakeMove(position, undo, list.moves[i]);
+    }
+    return nodes;
+}
+
+void RunPerft(GameState& game, const char* argument) {
+    if (!argument) argument = "";
+    int evaluate = 0;
+    int depth    = 0;
+    if (std::strncmp(argument, "eval ", 5) == 0) {
+        evaluate = 1;
+        depth    = LeadingNumber(argument + 5);
+    } else {
+        depth = LeadingNumber(argument);
+    }
+    const int           phase   = ComputeGamePhase(game.position);
+    const std::uint32_t start   = ElapsedMilliseconds();
+    const std::uint64_t nodes   = CountPerftNodes(game.position, 0, depth, evaluate, phase);
+    const double        seconds = Seconds(start);
+    PrintOutput("perft : %" PRIu64 " nodes found for depth %d in %.3f seconds (%.6f ps)\n", nodes,
+                depth, seconds, Rate(double(nodes), seconds));
+}
+
+void RunPerf(GameState& game) {
+    Position& position = game.position;
+    MoveList  list;
+    constexpr int Repetitions = 1000000;
+
+    std::uint32_t start = ElapsedMilliseconds();
+    std::int32_t  total = 0;
+    for (int i = 0; i < Repetitions; ++i) total += GeneratePseudoLegalMoves(position, list);
+    double seconds = Seconds(start);
+    PrintConsole("Generated %d moves in %2.6f seconds (%d ps)\n", total, seconds,
+                 TruncatedRate(total, seconds));
+
+    start              = ElapsedMilliseconds();
+    std::int32_t made  = 0;
+    UndoRecord   undo;
+    for (int i = 0; i < Repetitions; ++i) {
+        const int count = GeneratePseudoLegalMoves(position, list);
+        made += count;
+        for (int j = count - 1; j >= 0; --j)
+            if (MakeMove(position, undo, &list.moves[j], 1)) UnmakeMove(position, undo, list.moves[j]);
+    }
+    seconds = Seconds(start);
+    PrintConsole("Generated and made / unmade %d moves in %2.6f seconds (%d ps)\n", made, seconds,
+                 TruncatedRate(made, seconds));
+}

@@ -1,9 +1,192 @@
+// Move generation in a fixed order and the legality test with its fast and slow paths.
 #include "rules/move_gen.h"
 
-int GeneratePseudoLegalMoves(const Position&, MoveList&) { return 0; }
-int GenerateLegalMoves(const Position&, MoveList&) { return 0; }
-Move TestMoveLegality(const Position&, Move) { return 0; }
-bool UncoversAttack(const Position&, Move, int) { return false; }
-bool GivesDirectCheck(const Position&, Move, int) { return false; }
-void MakeTrialMove(Position&, Move, TrialRecord&) {}
-void UnmakeTrialMove(Position&, Move, const TrialRecord&) {}
+#include <cstring>
+#include <initializer_list>
+
+#include "rules/legality.h"
+
+namespace {
+
+using namespace legality_detail;
+
+// The most moves one piece can have: a queen in the centre of an empty board. Below this
+// much room the generator checks every write so that the list can never overflow.
+constexpr int MaxPieceMoves = 27;
+
+template <int Side, bool Checked>
+struct Generator {
+    static constexpr int Own     = Side * BLACK_BIT;
+    static constexpr int Forward = Side == WHITE ? 16 : -16;
+
+    Move* out;
+    Move* end;
+
+    void Add(Move move) {
+        if constexpr (Checked) {
+            if (out == end) return;
+        }
+        *out++ = move;
+    }
+
+    static bool IsEnemy(int code) {
+        if constexpr (Side == WHITE) return code >= BLACK_BIT;
+        else return code >= 1 && code <= 7;
+    }
+
+    void AddPromotions(int origin, int target) {
+        Add(ComposeMove(origin, target, Own + QUEEN));
+        Add(ComposeMove(origin, target, Own + ROOK));
+        Add(ComposeMove(origin, target, Own + BISHOP));
+        Add(ComposeMove(origin, target, Own + KNIGHT));
+    }
+
+    void Pawn(const std::int8_t* board, int s) {
+        const bool promoting = Side == WHITE ? s >= 96 : s < 32;
+        const int  ahead     = s + Forward;
+        if (board[ahead] == 0) {
+            if (promoting) {
+                AddPromotions(s, ahead);
+            } else {
+                Add(ComposeMove(s, ahead));
+                const bool home = Side == WHITE ? s < 32 : s >= 96;
+                if (home && board[ahead + Forward] == 0) Add(ComposeMove(s, ahead + Forward));
+            }
+        }
+        // Towards the h-file first, then towards the a-file.
+        for (int target : {s + Forward + 1, s + Forward - 1}) {
+            if (!IsOnBoard(target) || !IsEnemy(board[target])) continue;
+            if (promoting) AddPromotions(s, target);
+            else Add(ComposeMove(s, target));
+        }
+    }
+
+    template <std::size_t N>
+    void Steps(const std::int8_t* board, int s, const int (&offsets)[N]) {
+        for (int offset : offsets) {
+            const int target = s + offset;
+            if (!IsOnBoard(target)) continue;
+            const int code = board[target];
+            if (code == 0 || IsEnemy(code)) Add(ComposeMove(s, target));
+        }
+    }
+
+    template <std::size_t N>
+    void Rays(const std::int8_t* board, int s, const int (&directions)[N]) {
+        for (int step : directions) {
+            int target = s + step;
+            while (IsOnBoard(target)) {
+                const int code = board[target];
+                if (code != 0) {
+                    if (IsEnemy(code)) Add(ComposeMove(s, target));
+                    break;
+                }
+                Add(ComposeMove(s, target));
+                target += step;
+            }
+        }
+    }
+
+    void Piece(const std::int8_t* board, int s) {
+        switch (KindOf(board[s])) {
+            case PAWN: Pawn(board, s); break;
+            case KNIGHT: Steps(board, s, KnightOffsets); break;
+            case BISHOP: Rays(board, s, DiagonalDirections); break;
+            case ROOK: Rays(board, s, OrthogonalDirections); break;
+            case QUEEN: Rays(board, s, AllDirections); break;
+            case KING: Steps(board, s, AllDirections); break;
+            default: break;
+        }
+    }
+};
+
+template <int Side>
+int GenerateFor(const Position& position, Move* moves) {
+    const std::int8_t* board = position.board;
+    Generator<Side, false> fast{moves, moves + MoveListCapacity};
+
+    if (!position.in_check) {
+        constexpr int home     = Side == WHITE ? SQ_A1 : SQ_A8;
+        constexpr int attacker = Side ^ 1;
+        const int     rights   = position.castling[Side];
+        if ((rights & CASTLE_KINGSIDE) && board[home + 5] == 0 && board[home + 6] == 0 &&
+            !IsSquareAttacked(position, home + 5, attacker))
+            fast.Add(MOVE_CASTLE_KING);
+        if ((rights & CASTLE_QUEENSIDE) && board[home + 1] == 0 && board[home + 2] == 0 &&
+            board[home + 3] == 0 && !IsSquareAttacked(position, home + 3, attacker))
+            fast.Add(MOVE_CASTLE_QUEEN);
+    }
+
+    const std::int32_t* squares = position.piece_squares[Side];
+    const int           count   = position.piece_count[Side];
+    int                 slot    = 0;
+    for (; slot < count; ++slot) {
+        // Ordinary positions stay far below the capacity; only a position crowded with
+        // promoted pieces can come near it, and then every write is checked.
+        if (fast.out - moves > MoveListCapacity - MaxPieceMoves) [[unlikely]]
+            break;
+        const int s = squares[slot];
+        if (s >= 0) fast.Piece(board, s);
+    }
+    Generator<Side, true> checked{fast.out, moves + MoveListCapacity};
+    for (; slot < count; ++slot) {
+        const int s = squares[slot];
+        if (s >= 0) checked.Piece(board, s);
+    }
+
+    const int ep = position.ep_square;
+    if (ep != 0) {
+        constexpr int pawn  = CodeOf(PAWN, Side);
+        const int     first = Side == WHITE ? ep - 17 : ep + 15;
+        const int     other = Side == WHITE ? ep - 15 : ep + 17;
+        if (IsOnBoard(first) && board[first] == pawn)
+            checked.Add(ComposeMove(first, ep, 0, MOVE_EN_PASSANT));
+        if (IsOnBoard(other) && board[other] == pawn)
+            checked.Add(ComposeMove(other, ep, 0, MOVE_EN_PASSANT));
+    }
+    return int(checked.out - moves);
+}
+
+}   // namespace
+
+int GeneratePseudoLegalMoves(const Position& position, MoveList& list) {
+    return position.side_to_move == WHITE ? GenerateFor<WHITE>(position, list.moves)
+                                          : GenerateFor<BLACK>(position, list.moves);
+}
+
+int GenerateLegalMoves(const Position& position, MoveList& list) {
+    MoveList  pseudo;
+    const int count = GeneratePseudoLegalMoves(position, pseudo);
+    // One scratch copy serves every slow-path trial move of the list.
+    Position scratch;
+    std::memcpy(&scratch, &position, sizeof scratch);
+    int legal = 0;
+    for (int i = 0; i < count; ++i) {
+        const Move result = CheckLegality(scratch, pseudo.moves[i]);
+        if (result != NoMove) list.moves[legal++] = result;
+    }
+    return legal;
+}
+
+Move TestMoveLegality(const Position& position, Move move) {
+    if (UsesFastLegalityPath(position, move)) return FastLegality(position, move);
+    Position scratch;
+    std::memcpy(&scratch, &position, sizeof scratch);
+    return SlowLegality(scratch, move);
+}
+
+bool UncoversAttack(const Position& position, Move move, int king_square) {
+    return UncoversAttackInline(position, move, king_square);
+}
+
+bool GivesDirectCheck(const Position& position, Move move, int king_square) {
+    return GivesDirectCheckInline(position, move, king_square);
+}
+
+void MakeTrialMove(Position& position, Move move, TrialRecord& record) {
+    MakeTrialMoveInline(position, move, record);
+}
+
+void UnmakeTrialMove(Position& position, Move move, const TrialRecord& record) {
+    UnmakeTrialMoveInline(position, move, record);
+}

@@ -1,0 +1,93 @@
+#include "rules/game_record.h"
+
+#include <string>
+
+#include "frontend/engine.h"
+#include "frontend/output.h"
+#include "frontend/startup.h"
+#include "hashing/hash_codes.h"
+#include "rules/fen.h"
+#include "rules/make_move.h"
+#include "rules/notation.h"
+#include "search/repetition_table.h"
+
+namespace {
+
+constexpr int RepetitionDrawCount = 3;     // occurrences recorded before this one
+constexpr int FiftyMoveHalfMoves  = 100;
+
+// The record entry that holds the position before half move `ply`, or -1 when the
+// ply lies beyond the record.
+int RecordIndex(int ply) { return ply >= 1 && ply <= GameRecordLength ? ply - 1 : -1; }
+
+}   // namespace
+
+int PlayMoveInGame(GameState& game, Move move) {
+    Position& position = game.position;
+    const int ply      = position.ply;
+
+    // Past the end of the record the move is still played; it just cannot be taken back.
+    const int index = RecordIndex(ply);
+    if (index >= 0) game.game_record[index] = position;
+
+    char san[SanBufferLength];
+    LogMessage(LOG_INFO, "Played move: %d.%s %s\n", (ply + 1) / 2, ply % 2 ? "" : "..",
+               MoveToSan(san, position, move));
+
+    UndoRecord undo;
+    MakeMove(position, undo, &move, 0);
+    BuildPieceLists(position);
+    LogMessage(LOG_INFO, "New Position: %s\n", WriteFen(position).c_str());
+
+    // Repetition and the fifty-move rule come first: they draw even a mating move.
+    if (AddRepetition(position) >= RepetitionDrawCount) return RESULT_REPETITION;
+    if (position.halfmove_clock >= FiftyMoveHalfMoves) return RESULT_FIFTY_MOVES;
+    MoveList list;
+    if (GenerateLegalMoves(position, list) == 0) {
+        if (!position.in_check) return RESULT_STALEMATE;
+        return position.side_to_move == BLACK ? RESULT_WHITE_MATES : RESULT_BLACK_MATES;
+    }
+    return RESULT_CONTINUE;
+}
+
+int PlayCandidateMove(GameState& game, Move* candidate) {
+    if (!FindLegalMove(game.position, candidate)) return RESULT_ILLEGAL;
+    return PlayMoveInGame(game, *candidate);
+}
+
+int TakeBackMove(GameState& game) {
+    const int ply = game.position.ply;
+    if (ply <= 1) return 0;
+    // The entry must lie inside the record and hold the position one half move back:
+    // before a set-up position the record holds nothing (its entries are zeroed).
+    const int index = RecordIndex(ply - 1);
+    if (index < 0 || game.game_record[index].ply != ply - 1) return 0;
+    RemoveRepetition(game.position);
+    game.position = game.game_record[index];
+    return 1;
+}
+
+int SetGamePosition(GameState& game, const Position& position) {
+    Position installed = position;
+    if (!ValidatePosition(installed, nullptr)) return 0;
+    const std::int32_t analyzing = game.analyzing;
+    ResetGame(*game.engine, game);
+    game.position      = installed;
+    game.position.hash = ComputePositionHash(game.position);
+    BuildPieceLists(game.position);
+    game.analyzing = analyzing;
+    return 1;
+}
+
+int AnnounceResult(int result) {
+    switch (result) {
+        case RESULT_CONTINUE: return 1;
+        case RESULT_WHITE_MATES: PrintOutput("1-0 {White mates}\n"); return 1;
+        case RESULT_BLACK_MATES: PrintOutput("0-1 {Black mates}\n"); return 1;
+        case RESULT_STALEMATE: PrintOutput("1/2-1/2 {Stalemate}\n"); return 1;
+        case RESULT_FIFTY_MOVES: PrintOutput("1/2-1/2 {50 moves draw rule}\n"); return 1;
+        case RESULT_NO_MATERIAL: PrintOutput("1/2-1/2 {Draw due to insufficient material}\n"); return 1;
+        case RESULT_REPETITION: PrintOutput("1/2-1/2 {Draw by repetition}\n"); return 1;
+        default: return 0;
+    }
+}

@@ -1,0 +1,186 @@
+// The legality test, inline: move generation and the validating MakeMove both run it at
+// every node, so it is compiled into each of them rather than called across units.
+#pragma once
+#include "rules/move_gen.h"
+#include "rules/position.h"
+
+namespace legality_detail {
+
+constexpr std::int32_t QueenBit = std::int32_t(1) << WHITE_QUEEN;
+
+// The square of the pawn an en passant capture removes.
+inline int EnPassantVictim(int side, int destination) {
+    return side == WHITE ? destination - 16 : destination + 16;
+}
+
+// Does vacating `x` open a line from an enemy slider to the king on `king`? The origin
+// and the en passant victim square `victim` count as empty, the destination as occupied.
+inline bool OpensLine(const std::int8_t* board, int king, int x, int origin, int victim,
+                      int destination) {
+    const int difference = x - king;
+    if (!(AttackBits(difference) & QueenBit)) return false;
+    const int step = DirectionOf(difference);
+    int       s    = king + step;
+    for (; s != x; s += step) {
+        if (s == destination) return false;
+        if (board[s] != 0 && s != origin && s != victim) return false;
+    }
+    for (s = x + step; IsOnBoard(s); s += step) {
+        if (s == destination) return false;
+        const int code = board[s];
+        if (code == 0 || s == origin || s == victim) continue;
+        return (code & BLACK_BIT) != (board[king] & BLACK_BIT) &&
+               (AttackBits(king - s) & (std::int32_t(1) << code));
+    }
+    return false;
+}
+
+inline bool UncoversAttackInline(const Position& position, Move move, int king) {
+    const int destination = MoveDestination(move);
+    if (destination == king) return false;
+    const int origin = MoveOrigin(move);
+    const int victim =
+        IsEnPassant(move) ? EnPassantVictim(position.side_to_move, position.ep_square) : -1;
+    if (OpensLine(position.board, king, origin, origin, victim, destination)) return true;
+    return victim >= 0 && OpensLine(position.board, king, victim, origin, victim, destination);
+}
+
+inline bool GivesDirectCheckInline(const Position& position, Move move, int king) {
+    const int origin      = MoveOrigin(move);
+    const int destination = MoveDestination(move);
+    const int promotion   = MovePromotion(move);
+    const int code        = promotion ? promotion : position.board[origin];
+    const int difference  = king - destination;
+    if (!(AttackBits(difference) & (std::int32_t(1) << code))) return false;
+    const int step = DirectionOf(difference);
+    if (destination + step == king) return true;
+    if (!IsSlider[code]) return false;
+    for (int s = destination + step; IsOnBoard(s); s += step) {
+        if (s == king) return true;
+        if (position.board[s] != 0 && s != origin) return false;
+    }
+    return false;
+}
+
+inline void MoveSlot(Position& position, int side, int from, int to) {
+    const int slot                     = position.list_index[from];
+    position.piece_squares[side][slot] = to;
+    position.list_index[to]            = slot;
+    position.board[to]                 = position.board[from];
+    position.board[from]               = 0;
+}
+
+// Castling: king and rook squares for the side and the wing.
+struct CastlingSquares {
+    int king_from, king_to, rook_from, rook_to;
+};
+inline CastlingSquares CastlingSquaresFor(int side, Move move) {
+    const int home = side == WHITE ? SQ_A1 : SQ_A8;
+    if (move & MOVE_CASTLE_KING) return {home + 4, home + 6, home + 7, home + 5};
+    return {home + 4, home + 2, home, home + 3};
+}
+
+// The reduced make of the legality test. The record also keeps the list_index entries
+// of the squares the move fills, so that unmaking restores the position byte for byte.
+inline void MakeTrialMoveInline(Position& position, Move move, TrialRecord& record) {
+    const int side = position.side_to_move;
+    if (IsCastling(move)) {
+        const CastlingSquares c = CastlingSquaresFor(side, move);
+        record.ep_victim_index  = position.list_index[c.king_to];
+        record.captured_index   = position.list_index[c.rook_to];
+        MoveSlot(position, side, c.king_from, c.king_to);
+        MoveSlot(position, side, c.rook_from, c.rook_to);
+        position.king_square[side] = c.king_to;
+    } else {
+        const int origin      = MoveOrigin(move);
+        const int destination = MoveDestination(move);
+        const int code        = position.board[origin];
+        if (KindOf(code) == KING) position.king_square[side] = destination;
+        const int captured    = position.board[destination];
+        record.captured       = std::int8_t(captured);
+        record.captured_index = position.list_index[destination];
+        if (captured) position.piece_squares[side ^ 1][record.captured_index] = -1;
+        const int promotion = MovePromotion(move);
+        const int slot      = position.list_index[origin];
+        position.board[destination]        = std::int8_t(promotion ? promotion : code);
+        position.piece_squares[side][slot] = destination;
+        position.list_index[destination]   = slot;
+        position.board[origin]             = 0;
+        if (IsEnPassant(move)) {
+            const int victim       = EnPassantVictim(side, destination);
+            const int victim_slot  = position.list_index[victim];
+            record.ep_victim_index = victim_slot;
+            position.piece_squares[side ^ 1][victim_slot] = -1;
+            position.board[victim]                        = 0;
+        }
+    }
+    position.side_to_move ^= 1;
+    record.ep_square   = position.ep_square;
+    position.ep_square = 0;
+}
+
+inline void UnmakeTrialMoveInline(Position& position, Move move, const TrialRecord& record) {
+    position.side_to_move ^= 1;
+    position.ep_square = record.ep_square;
+    const int side     = position.side_to_move;
+    if (IsCastling(move)) {
+        const CastlingSquares c = CastlingSquaresFor(side, move);
+        MoveSlot(position, side, c.king_to, c.king_from);
+        MoveSlot(position, side, c.rook_to, c.rook_from);
+        position.list_index[c.king_to] = record.ep_victim_index;
+        position.list_index[c.rook_to] = record.captured_index;
+        position.king_square[side]     = c.king_from;
+        return;
+    }
+    const int origin      = MoveOrigin(move);
+    const int destination = MoveDestination(move);
+    const int code        = position.board[destination];
+    if (KindOf(code) == KING) position.king_square[side] = origin;
+    const int slot                     = position.list_index[destination];
+    position.board[origin]             = std::int8_t(MovePromotion(move) ? CodeOf(PAWN, side) : code);
+    position.piece_squares[side][slot] = origin;
+    position.list_index[origin]        = slot;
+    position.board[destination]        = record.captured;
+    position.list_index[destination]   = record.captured_index;
+    if (record.captured) position.piece_squares[side ^ 1][record.captured_index] = destination;
+    if (IsEnPassant(move)) {
+        const int victim                                     = EnPassantVictim(side, destination);
+        position.board[victim]                               = std::int8_t(CodeOf(PAWN, side ^ 1));
+        position.piece_squares[side ^ 1][record.ep_victim_index] = victim;
+        position.list_index[victim]                          = record.ep_victim_index;
+    }
+}
+
+inline bool UsesFastLegalityPath(const Position& position, Move move) {
+    return !IsCastling(move) && !position.in_check &&
+           KindOf(position.board[MoveOrigin(move)]) != KING;
+}
+
+inline Move FastLegality(const Position& position, Move move) {
+    const int side = position.side_to_move;
+    if (UncoversAttackInline(position, move, position.king_square[side])) return NoMove;
+    const int enemy_king = position.king_square[side ^ 1];
+    if (UncoversAttackInline(position, move, enemy_king) ||
+        GivesDirectCheckInline(position, move, enemy_king))
+        return move | MOVE_GIVES_CHECK;
+    return move;
+}
+
+// Plays the trial move on `position` and takes it back before returning.
+inline Move SlowLegality(Position& position, Move move) {
+    const int   mover = position.side_to_move;
+    TrialRecord record{};
+    MakeTrialMoveInline(position, move, record);
+    Move result = NoMove;
+    if (!IsKingAttacked(position, mover))
+        result = IsKingAttacked(position, mover ^ 1) ? (move | MOVE_GIVES_CHECK) : move;
+    UnmakeTrialMoveInline(position, move, record);
+    return result;
+}
+
+inline Move CheckLegality(Position& position, Move move) {
+    return UsesFastLegalityPath(position, move) ? FastLegality(position, move)
+                                                : SlowLegality(position, move);
+}
+
+}   // namespace legality_detail

@@ -1,0 +1,113 @@
+#include "frontend/time_control.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "frontend/engine.h"
+
+namespace {
+
+struct TimeControlTest : ::testing::Test {
+    std::unique_ptr<EngineContext> engine = std::make_unique<EngineContext>();
+    TimeControl&                   clock  = engine->game.time_control;
+
+    std::int32_t Allocated(int ponder_hit = 0) {
+        StartMove(clock, ponder_hit);
+        return std::int32_t(clock.deadline - clock.move_start);
+    }
+};
+
+TEST_F(TimeControlTest, LevelAllocations) {
+    struct Case {
+        std::int32_t moves, base, increment, expected_ms;
+    };
+    const Case cases[] = {
+        {40, 300, 0, 7487},   // (300,000 - 500) / 40
+        {0, 300, 0, 4492},    // 0.75 * (299,500 / 50)
+        {0, 0, 0, 0},         // below the reserve nothing is allocated
+    };
+    for (const Case& c : cases) {
+        SetTimeControl(*engine, c.moves, c.base, c.increment);
+        EXPECT_EQ(c.expected_ms, Allocated()) << c.moves << " moves in " << c.base << " s";
+        EXPECT_EQ(MaxPly, engine->game.max_depth);
+    }
+}
+
+TEST_F(TimeControlTest, FixedTimeAndDepthOnly) {
+    SetMaxTimePerMove(*engine, 10);
+    EXPECT_EQ(10000, Allocated());
+    SetDepth(*engine, 6);
+    EXPECT_EQ(6, engine->game.max_depth);
+    EXPECT_EQ(0, DeadlinePassed(clock));   // no deadline without a time limit
+    SetDepth(*engine, 100);
+    EXPECT_EQ(64, engine->game.max_depth);
+    EXPECT_EQ(100, clock.depth_limit);
+}
+
+TEST_F(TimeControlTest, EstimatedMovesSettleBetweenFourteenAndFifteen) {
+    SetTimeControl(*engine, 0, 300, 0);
+    SetRemainingTime(*engine, 300000);   // keep the arithmetic independent of the real clock
+    for (int expected = 49; expected >= 15; --expected) {
+        StopMove(clock);
+        ASSERT_EQ(expected, clock.estimated_moves);
+    }
+    const int settled[] = {14, 15, 14, 15};
+    for (int expected : settled) {
+        StopMove(clock);
+        EXPECT_EQ(expected, clock.estimated_moves);
+    }
+}
+
+TEST_F(TimeControlTest, ShortClockCapsTheAllocation) {
+    SetTimeControl(*engine, 0, 300, 0);
+    clock.estimated_moves = 15;
+    clock.remaining_ms    = 8000;
+    EXPECT_EQ(100, Allocated());   // (7,500 / 15) * 0.5 = 250, capped below 10 s
+}
+
+TEST_F(TimeControlTest, NewPeriodAfterTheLastMoveOfAControl) {
+    SetTimeControl(*engine, 40, 300, 0);
+    SetRemainingTime(*engine, 300000);
+    for (int move = 1; move < 40; ++move) StopMove(clock);
+    EXPECT_EQ(1, clock.moves_to_control);
+    StopMove(clock);
+    EXPECT_EQ(40, clock.moves_to_control);
+    EXPECT_EQ(600000, clock.remaining_ms);   // a reported time is not charged again
+}
+
+TEST_F(TimeControlTest, OwnClockChargesThinkingTimeAndAddsTheIncrement) {
+    SetTimeControl(*engine, 0, 60, 2);
+    StartMove(clock, 0);
+    StopMove(clock);
+    // Thinking took (close to) nothing, the increment of 2 s was added.
+    EXPECT_GE(clock.remaining_ms, 61900);
+    EXPECT_LE(clock.remaining_ms, 62000);
+}
+
+TEST_F(TimeControlTest, PonderHitIsCreditedDownToATenth) {
+    SetTimeControl(*engine, 40, 300, 0);
+    clock.move_start   = 10000;
+    clock.ponder_start = 7000;
+    EXPECT_DOUBLE_EQ(4487.0, MoveTimeBase(clock, 40, 1));
+    clock.ponder_start = 3000;
+    EXPECT_EQ(748, std::int32_t(MoveTimeBase(clock, 40, 1)));
+    EXPECT_DOUBLE_EQ(7487.0, MoveTimeBase(clock, 40, 0));   // no credit without a hit
+}
+
+TEST_F(TimeControlTest, HugeValuesStayWithinThirtyTwoBits) {
+    SetTimeControl(*engine, 40, 2'000'000'000, 2'000'000'000);
+    EXPECT_GT(clock.remaining_ms, 0);
+    EXPECT_GT(Allocated(), 0);
+    SetMaxTimePerMove(*engine, 2'000'000'000);
+    EXPECT_GT(Allocated(), 0);
+    EXPECT_EQ(0, DeadlinePassed(clock));
+}
+
+TEST(ElapsedMilliseconds, IsMonotonic) {
+    const std::uint32_t first  = ElapsedMilliseconds();
+    const std::uint32_t second = ElapsedMilliseconds();
+    EXPECT_LE(first, second);
+}
+
+}   // namespace
