@@ -13,7 +13,8 @@ std::uint64_t EnPassantKeys[128];
 
 namespace {
 
-bool HashCodesLoaded = false;
+bool          HashCodesLoaded = false;
+std::uint64_t HashCodeList[HashCodeCount];   // the key file's image, in key order
 
 // Spreads the flat list over the tables in key order: 64 on-board squares per piece
 // code, then White's castling states and side key, Black's, and the en passant squares.
@@ -57,9 +58,9 @@ void LoadHashCodes() {
 }
 
 int LoadHashCodesFrom(const char* path) {
-    static std::uint64_t keys[HashCodeCount];
-    const int            length = ReadKeyFile(path, keys);
-    int                  from_file = 0;
+    std::uint64_t (&keys)[HashCodeCount] = HashCodeList;
+    const int length    = ReadKeyFile(path, keys);
+    int       from_file = 0;
     if (length < 0) {
         LogMessage(LOG_INFO, "Cannot open %s. Creating keys\n", path);
         GenerateHashCodes(keys);

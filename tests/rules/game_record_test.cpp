@@ -122,11 +122,11 @@ TEST_F(GameRecordTest, KnightShuffleDrawsOnTheFourthRecordingOfAPosition) {
     // The initial position is never recorded, so the position after 1. Nf3 is the first
     // to be recorded a fourth time, with White's seventh move.
     const char* cycle[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
-    for (int half_move = 0; half_move < 24; ++half_move) {
+    for (int half_move = 0; half_move < 12; ++half_move) {
         ASSERT_EQ(Play(cycle[half_move % 4]), RESULT_CONTINUE) << "half move " << half_move + 1;
     }
     EXPECT_EQ(Play("Nf3"), RESULT_REPETITION);
-    EXPECT_EQ(Game().position.ply, 26);
+    EXPECT_EQ(Game().position.ply, 14);
 }
 
 TEST_F(GameRecordTest, JudgesTheGameEndInOrder) {

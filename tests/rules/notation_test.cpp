@@ -112,7 +112,7 @@ TEST(NotationTest, ReadsMovesByMatchingTheLegalMoves) {
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O-O", MOVE_CASTLE_QUEEN},
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "e1g1", NoMove},
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "O-O", NoMove},
-        {"4k3/8/8/8/8/8/7K/4R3 w - - 0 1", "e1g1", Plain("e1", "g1")},
+        {"k7/8/8/8/8/8/7K/4R3 w - - 0 1", "e1g1", Plain("e1", "g1")},
         // Disambiguation by file, by rank and by both.
         {TwoKnights, "Nbd2", Plain("b1", "d2")},
         {TwoKnights, "Nfd2", Plain("f1", "d2")},
