@@ -1,6 +1,8 @@
 // Making and unmaking moves, with the hash code, material and lists kept by difference.
 #include "rules/make_move.h"
 
+#include <cstring>
+
 #include "hashing/hash_codes.h"
 #include "rules/legality.h"
 
@@ -114,11 +116,12 @@ inline void MakeFor(Position& position, UndoRecord& undo, Move move) {
     const int origin      = MoveOrigin(move);
     const int destination = MoveDestination(move);
 
+    // Paired fields are saved and restored with one copy each, the same width both
+    // ways, so that an unmake right after the make reads what the make just stored.
     undo.hash           = position.hash;
     undo.halfmove_clock = position.halfmove_clock;
-    undo.castling[0]    = position.castling[0];
-    undo.castling[1]    = position.castling[1];
-    undo.ep_square      = position.ep_square;
+    std::memcpy(undo.castling, position.castling, sizeof undo.castling);
+    undo.ep_square = position.ep_square;
     undo.in_check       = position.in_check;
     undo.last_move_real = position.last_move_real;
 
@@ -155,8 +158,7 @@ inline void UnmakeFor(Position& position, const UndoRecord& undo, Move move) {
     constexpr int Enemy = Side ^ 1;
     --position.ply;
     position.ep_square      = undo.ep_square;
-    position.castling[0]    = undo.castling[0];
-    position.castling[1]    = undo.castling[1];
+    std::memcpy(position.castling, undo.castling, sizeof position.castling);
     position.hash           = undo.hash;
     position.halfmove_clock = undo.halfmove_clock;
     position.in_check       = undo.in_check;

@@ -30,6 +30,21 @@ TEST(ProtocolPing, PongFollowsTheOutputOfEverythingSentBefore) {
     EXPECT_LT(setting, pong);
 }
 
+TEST(ProtocolPing, EveryPingInFlightIsAnsweredInOrder) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.StartReady());
+    std::string pings;
+    std::vector<protocol::TextMatch> pongs;
+    for (int i = 1; i <= 50; ++i) {
+        pings += "ping " + std::to_string(i) + "\n";
+        pongs.push_back("pong " + std::to_string(i));
+    }
+    ASSERT_TRUE(engine.SendRaw(pings));
+    EXPECT_TRUE(engine.ExpectLines(pongs));
+    EXPECT_TRUE(engine.ExpectNothingPrinted());
+    EXPECT_TRUE(engine.Quit());
+}
+
 TEST(ProtocolPing, NumberIsReadAsA32BitDecimal) {
     EngineProcess engine;
     ASSERT_TRUE(engine.StartReady());

@@ -94,7 +94,9 @@ TEST(ProtocolConfiguration, TableSizeAndMessagesFollowTheSettings) {
             ASSERT_NE(table, nullptr);
             EXPECT_EQ(table->text, TableRecord(c.entries));
         }
-        if (*c.text != '\0') EXPECT_NE(protocol::FindLogRecord(records, c.kind, c.text), nullptr) << c.text;
+        if (*c.text != '\0') {
+            EXPECT_NE(protocol::FindLogRecord(records, c.kind, c.text), nullptr) << c.text;
+        }
     }
 }
 

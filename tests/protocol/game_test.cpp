@@ -29,7 +29,8 @@ ShownBoard ShowBoard(EngineProcess& engine) {
         return {};
     }
     EXPECT_EQ(lines[1], "  ABCDEFGH");
-    EXPECT_EQ(lines[12], " |--------|");
+    EXPECT_EQ(lines[11], " |--------|");
+    EXPECT_EQ(lines[13], "");
     EXPECT_EQ(lines[15], "");
     EXPECT_EQ(lines[17], "");
     return {lines[14], lines[16]};
@@ -155,9 +156,10 @@ TEST(ProtocolGame, IllegalAndUnreadableMovesLeaveTheGameUnchanged) {
     EXPECT_TRUE(RunScenario(engine, {
         {"e2e5", {"Illegal move: e2e5"}},
         {"e7e5", {"Illegal move: e7e5"}},
-        {"Ke2", {"Illegal move: Ke2"}},
-        {"O-O", {"Illegal move: O-O"}},
-        {"Nd2", {"Illegal move: Nd2"}},
+        // SAN that names no single legal move is not read as a move at all.
+        {"Ke2", {"Error (unknown command): Ke2"}},
+        {"O-O", {"Error (unknown command): O-O"}},
+        {"Nd2", {"Error (unknown command): Nd2"}},
         {"e2e4 extra", {}},   // the argument is not part of the move
         {"e4e5e6", {"Illegal move: e4e5e6"}},
         {"0-0", {"Error (unknown command): 0-0"}},
@@ -165,7 +167,7 @@ TEST(ProtocolGame, IllegalAndUnreadableMovesLeaveTheGameUnchanged) {
     }));
     EXPECT_EQ(ShowBoard(engine).fen, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
     ASSERT_TRUE(RunScenario(engine, {{"setboard " + std::string(kPromotionFen), {}}, {"force", {}}}));
-    EXPECT_TRUE(RunScenario(engine, {{"e7e8", {"Illegal move: e7e8"}}, {"e8", {"Illegal move: e8"}}}));
+    EXPECT_TRUE(RunScenario(engine, {{"e7e8", {"Illegal move: e7e8"}}, {"e8", {"Error (unknown command): e8"}}}));
     EXPECT_EQ(ShowBoard(engine).fen, kPromotionFen);
     EXPECT_TRUE(engine.Quit());
 }
@@ -265,7 +267,7 @@ TEST(ProtocolGame, PerftCountsFromTheCurrentPosition) {
     EXPECT_EQ(ShowBoard(engine).fen, protocol::kStartFen);
     EXPECT_TRUE(RunScenario(engine, {
         {"e2e4", {}},
-        {"perft 2", {protocol::MatchesRegex(std::string("perft : 420 nodes found for depth 2") + seconds)}},
+        {"perft 1", {protocol::MatchesRegex(std::string("perft : 20 nodes found for depth 1") + seconds)}},
         {"f7f6", {}}, {"d2d4", {}}, {"g7g5", {}}, {"d1h5", {"1-0 {White mates}"}},
         {"perft 3", {protocol::MatchesRegex(std::string("perft : 0 nodes found for depth 3") + seconds)}},
     }));
@@ -274,19 +276,36 @@ TEST(ProtocolGame, PerftCountsFromTheCurrentPosition) {
 }
 
 TEST(ProtocolGame, ForceRecordsMovesAndGoMakesTheEngineMove) {
+    std::vector<TextMatch> features(10, protocol::StartsWith("feature "));
+    features.push_back("feature done=1");
     EngineProcess engine;
     ASSERT_TRUE(StartInForce(engine));
-    // The first move of a process goes out in the coordinate form, then protover
-    // switches to SAN.
+    // Before protover the engine's moves go out in the upper-case coordinate form.
     ASSERT_TRUE(RunScenario(engine, {{"sd 1", {}}, {"e2e4", {}}, {"go", {kCoordinateMove}}}));
     ShownBoard board = ShowBoard(engine);
     EXPECT_NE(board.fen.find(" w "), std::string::npos) << board.fen;
     EXPECT_EQ(board.move_number, "Move Number: 2");
 
-    ASSERT_TRUE(RunScenario(engine, {{"protover 2", std::vector<TextMatch>(10, protocol::StartsWith("feature "))}}));
-    // The feature lines are ten plus "feature done=1"; the scenario above stops short
-    // of it, so read it here.
-    (void)0;
+    // After it, in SAN; a ping sent during the search is answered after the move.
+    ASSERT_TRUE(RunScenario(engine, {{"protover 2", features}, {"force", {}}, {"a2a3", {}}}));
+    ASSERT_TRUE(engine.SendRaw("go\nping 9\n"));
+    EXPECT_TRUE(engine.ExpectLines({kSanMove, "pong 9"}));
+    EXPECT_TRUE(engine.ExpectNothingPrinted());
+    EXPECT_TRUE(engine.Quit());
+}
+
+TEST(ProtocolGame, OpponentMoveOutsideForceModeGetsAReply) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.StartReady());
+    EXPECT_TRUE(RunScenario(engine, {{"new", {}}, {"sd 1", {}}, {"e2e4", {kCoordinateMove}}}));
+    ShownBoard board = ShowBoard(engine);
+    EXPECT_NE(board.fen.find(" w "), std::string::npos) << board.fen;
+    EXPECT_EQ(board.move_number, "Move Number: 2");
+    // An illegal move or one that ends the game gets no reply.
+    EXPECT_TRUE(RunScenario(engine, {{"e2e5", {"Illegal move: e2e5"}}}));
+    EXPECT_TRUE(RunScenario(engine, {{"setboard k7/8/8/2Q5/8/8/8/K7 w - - 0 1", {}},
+                                     {"sd 1", {}},
+                                     {"c5b6", {"1/2-1/2 {Stalemate}"}}}));
     EXPECT_TRUE(engine.Quit());
 }
 

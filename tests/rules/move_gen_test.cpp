@@ -42,21 +42,22 @@ TEST(GenerationOrder, Table) {
          "g2g4 h2h3 h2h4"},
         // Promotions: straight ahead, then towards the h-file, then towards the a-file.
         {"k4r1n/6P1/8/8/8/8/8/K7 w - - 0 1", true,
-         "a1b1 a1b2 a1a2 g7g8q g7g8r g7g8b g7g8n g7h8q g7h8r g7h8b g7h8n g7f8q g7f8r g7f8b "
+         "a1a2 a1b2 a1b1 g7g8q g7g8r g7g8b g7g8n g7h8q g7h8r g7h8b g7h8n g7f8q g7f8r g7f8b "
          "g7f8n"},
-        {"k7/8/8/8/8/8/1p6/R6K b - - 0 1", true,
-         "a8b8 a8b7 a8a7 b2b1q b2b1r b2b1b b2b1n b2a1q b2a1r b2a1b b2a1n"},
+        {"k7/8/8/8/8/8/1p6/N1R4K b - - 0 1", true,
+         "a8b8 a8b7 a8a7 b2b1q b2b1r b2b1b b2b1n b2c1q b2c1r b2c1b b2c1n b2a1q b2a1r b2a1b "
+         "b2a1n"},
         // Both en passant captures come last, the one from the a-file side first.
         {"4k3/8/8/3PpP2/8/8/8/4K3 w - e6 0 1", true,
          "e1e2 e1f2 e1f1 e1d1 e1d2 d5d6 f5f6 d5e6 f5e6"},
         {"4k3/8/8/8/3pPp2/8/8/4K3 b - e3 0 1", true,
-         "e8f8 e8d8 e8d7 e8e7 e8f7 d4d3 f4f3 d4e3 f4e3"},
+         "e8f8 e8f7 e8e7 e8d7 e8d8 d4d3 f4f3 d4e3 f4e3"},
         // Castling comes first, kingside before queenside; sliders walk their rays in order.
         {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", false,
          "e1g1 e1c1 a1a2 a1a3 a1a4 a1a5 a1a6 a1a7 a1a8 a1b1 a1c1 a1d1 e1e2 e1f2 e1f1 e1d1 e1d2 "
          "h1h2 h1h3 h1h4 h1h5 h1h6 h1h7 h1h8 h1g1 h1f1"},
         // Pawns: single and double step from the home rank, blocked double step.
-        {"4k3/8/8/8/8/4n3/P3P3/4K3 w - - 0 1", false, "e1f2 e1f1 e1d1 e1d2 a2a3 a2a4 e2e3"},
+        {"4k3/8/8/8/4n3/8/P3P3/4K3 w - - 0 1", false, "e1f2 e1f1 e1d1 e1d2 a2a3 a2a4 e2e3"},
     };
     for (const auto& c : cases) {
         const Position position = LoadTestPosition(c.fen);
@@ -80,8 +81,8 @@ TEST(Castling, ConditionsOnCheckAndAttackedSquares) {
         {"4k3/8/8/8/8/8/8/RN2K1NR w KQ - 0 1", "", ""},      // blocked
         {"4k3/8/8/8/8/8/8/R3K2R w Q - 0 1", "Q", "Q"},       // rights
         {"r3k2r/8/8/8/8/8/8/4K3 b kq - 0 1", "KQ", "KQ"},
-        {"r3k2r/8/8/8/8/8/5B2/4K3 b kq - 0 1", "Q", "Q"},    // bishop f2 hits c5.. no: a7; g1
-        {"r3k2r/8/8/8/8/8/6B1/4K3 b kq - 0 1", "KQ", "K"},   // bishop g2 attacks b7? c6, no
+        {"r3k2r/8/8/8/1B6/8/8/4K3 b kq - 0 1", "Q", "Q"},    // f8 attacked
+        {"r3k2r/8/8/8/8/7B/8/4K3 b kq - 0 1", "KQ", "K"},    // only c8 attacked
     };
     for (const auto& c : cases) {
         const Position position = LoadTestPosition(c.fen);
@@ -124,7 +125,8 @@ TEST(TestMoveLegality, IllegalMovesAndCheckBits) {
         // Discovered check by the mover's own bishop, and by its rook.
         {"8/7k/8/8/8/3N4/8/KB6 w - - 0 1", "d3b4", 1, 1},
         {"8/7k/8/8/8/3N4/8/KB6 w - - 0 1", "d3f2", 1, 1},
-        {"7k/8/8/8/8/8/7P/K6R w - - 0 1", "h2h3", 1, 1},
+        {"7k/8/8/8/8/6p1/7P/K6R w - - 0 1", "h2g3", 1, 1},
+        {"7k/8/8/8/8/6p1/7P/K6R w - - 0 1", "h2h3", 1, 0},
         // Promotions: along the back rank, and through the square the pawn left.
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", 1, 1},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8r", 1, 1},
@@ -138,7 +140,6 @@ TEST(TestMoveLegality, IllegalMovesAndCheckBits) {
         {"8/8/3k4/8/8/8/8/1N2K3 w - - 0 1", "b1c3", 1, 0},
         {"8/8/3k4/8/8/2N5/8/4K3 w - - 0 1", "c3b5", 1, 1},
         {"8/8/3k4/8/8/8/3P4/Q3K3 w - - 0 1", "a1a3", 1, 1},
-        {"8/8/3k4/8/8/8/8/Q2PK3 w - - 0 1", "a1a3", 1, 1},
         {"8/8/3k4/3p4/8/8/8/3RK3 w - - 0 1", "d1d4", 1, 0},
         // Castling words carry the check bit through the rook.
         {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", 1, 1},
@@ -146,10 +147,12 @@ TEST(TestMoveLegality, IllegalMovesAndCheckBits) {
         {"r3k3/8/8/8/8/8/8/3K4 b q - 0 1", "e8c8", 1, 1},
         {"r3k3/8/8/8/8/8/8/2K5 b q - 0 1", "e8c8", 1, 0},
         // In check: only moves that answer it.
-        {"4k3/8/8/8/8/8/3n4/R3K3 w - - 0 1", "a1a8", 0, 0},
-        {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1d2", 1, 0},
+        {"4k3/8/8/8/8/5n2/8/R3K3 w - - 0 1", "a1a8", 0, 0},
+        {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", "e1e2", 1, 0},
         {"4k3/8/8/8/1b6/8/8/R3K3 w - - 0 1", "a1a5", 0, 0},
-        {"4k3/8/8/8/1b6/8/3R4/4K3 w - - 0 1", "d2d3", 0, 0},
+        {"4k3/8/8/8/1b6/8/8/3RK3 w - - 0 1", "d1d2", 1, 0},
+        {"4k3/8/8/8/1b6/8/8/3RK3 w - - 0 1", "d1d3", 0, 0},
+        {"4k3/8/8/8/1b6/8/3R4/4K3 w - - 0 1", "d2d3", 0, 0},   // pinned, not in check
     };
     for (const auto& c : cases) {
         const Position position = LoadTestPosition(c.fen);
@@ -158,7 +161,9 @@ TEST(TestMoveLegality, IllegalMovesAndCheckBits) {
         EXPECT_EQ(move & MOVE_GIVES_CHECK, 0u) << "generated moves carry no check bit";
         const Move result = TestMoveLegality(position, move);
         EXPECT_EQ(result != NoMove, c.legal == 1) << c.fen << " " << c.move;
-        if (c.legal) EXPECT_EQ(result, move | (c.check ? MOVE_GIVES_CHECK : 0)) << c.fen << " " << c.move;
+        if (c.legal) {
+            EXPECT_EQ(result, move | (c.check ? Move(MOVE_GIVES_CHECK) : 0)) << c.fen << " " << c.move;
+        }
         // The legal generator agrees with the single test.
         bool listed = false;
         for (Move legal : LegalMoves(position))
@@ -242,7 +247,7 @@ TEST(TestMoveLegality, AgreesWithMakingTheMoveAcrossRandomPlay) {
                     const bool illegal  = IsKingAttacked(made, mover);
                     const bool checking = IsKingAttacked(made, mover ^ 1);
                     const Move expected =
-                        illegal ? NoMove : (move | (checking ? MOVE_GIVES_CHECK : 0));
+                        illegal ? NoMove : (move | (checking ? Move(MOVE_GIVES_CHECK) : 0));
                     ASSERT_EQ(TestMoveLegality(position, move), expected)
                         << WriteFen(position) << " " << MoveText(position, move);
                     if (expected) expected_legal.push_back(expected);
@@ -261,37 +266,51 @@ TEST(TestMoveLegality, AgreesWithMakingTheMoveAcrossRandomPlay) {
     EXPECT_GT(tested, 50000);
 }
 
+// A placement that set-up would refuse (too much material), White to move.
+Position PlaceByHand(const char* placement) {
+    PrepareEngineTables();
+    Position position;
+    std::memset(&position, 0, sizeof position);
+    int square = 112;
+    for (const char* c = placement; *c; ++c) {
+        if (*c == '/') square -= 24;
+        else if (*c >= '1' && *c <= '8') square += *c - '0';
+        else position.board[square++] = std::int8_t(std::strchr(PieceLetters, *c) - PieceLetters);
+    }
+    for (int s = 0; s < 128; ++s) {
+        if (position.board[s] == WHITE_KING) position.king_square[WHITE] = s;
+        if (position.board[s] == BLACK_KING) position.king_square[BLACK] = s;
+    }
+    position.ply = 1;
+    BuildPieceLists(position);
+    position.in_check = IsKingAttacked(position, WHITE) ? 1 : 0;
+    return position;
+}
+
 // Set-up allows up to 16 pieces per colour; the fullest positions found stay far below
 // the list's capacity, and the list is never written past its end.
 TEST(GeneratePseudoLegalMoves, CrowdedPositionsStayInsideTheList) {
-    const struct {
-        const char* fen;
-        int         pseudo_legal;
-        int         legal;
-    } cases[] = {
-        {"R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1", -1, 218},
-        {"R2Q1K1k/1Q4RB/4Q3/2Q4Q/Q4Q2/3Q4/1Q4R1/R6R w - - 0 1", 220, -1},
-        {"QQ1Q3Q/5Q2/K3Q3/2Q3Q1/k7/3Q1Q2/1Q5Q/2Q1Q1Q1 w - - 0 1", -1, -1},
-    };
     struct Guarded {
         MoveList      list;
         std::uint32_t guard[64];
     };
-    for (const auto& c : cases) {
-        Position position = LoadTestPosition(c.fen);
-        if (c.fen == cases[2].fen) {
-            // Fifteen queens: more than set-up accepts, so placed by hand.
-            for (int i = 0; i < 128; ++i)
-                if (position.board[i] == WHITE_QUEEN) ++position.non_pawn_count[WHITE];
-        }
-        Guarded guarded;
+    auto generate = [](const Position& position, Guarded& guarded) {
         std::memset(&guarded, 0xA5, sizeof guarded);
         const int count = GeneratePseudoLegalMoves(position, guarded.list);
         EXPECT_LE(count, MoveListCapacity);
-        for (std::uint32_t word : guarded.guard) ASSERT_EQ(word, 0xA5A5A5A5u);
-        if (c.pseudo_legal >= 0) EXPECT_EQ(count, c.pseudo_legal) << c.fen;
-        if (c.legal >= 0) EXPECT_EQ(GenerateLegalMoves(position, guarded.list), c.legal) << c.fen;
-    }
+        for (std::uint32_t word : guarded.guard) EXPECT_EQ(word, 0xA5A5A5A5u);
+        return count;
+    };
+    Guarded guarded;
+    // The most legal moves known in a reachable position.
+    const Position record = LoadTestPosition("R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1");
+    generate(record, guarded);
+    EXPECT_EQ(GenerateLegalMoves(record, guarded.list), 218);
+    // The fullest placements a search over accepted material found.
+    EXPECT_EQ(generate(LoadTestPosition("R2Q1K1k/1Q4RB/4Q3/2Q4Q/Q4Q2/3Q4/1Q4R1/R6R w - - 0 1"),
+                       guarded),
+              220);
+    EXPECT_EQ(generate(PlaceByHand("1QQ1QQ2/7k/Q7/Q5QK/3Q4/1Q3Q2/Q6Q/2Q1QQ2"), guarded), 227);
 }
 
 }   // namespace

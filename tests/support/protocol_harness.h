@@ -129,7 +129,8 @@ public:
     // Ping barrier: sends "ping N" with a number of its own and reads up to "pong N".
     // The lines printed before the pong go to `printed`. Since the engine answers a ping
     // only after everything sent before it, this waits for the effects of all earlier
-    // lines without a fixed sleep.
+    // lines without a fixed sleep. Barrier pings count up from 1000001 and show in the
+    // log as ordinary INPUT and OUTPUT records.
     testing::AssertionResult Sync(std::vector<std::string>* printed = nullptr);
     // Sync, and fail if anything was printed before the pong.
     testing::AssertionResult ExpectNothingPrinted();
