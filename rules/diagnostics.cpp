@@ -10,6 +10,7 @@
 #include "frontend/output.h"
 #include "frontend/time_control.h"
 #include "rules/make_move.h"
+#include "rules/make_move_inline.h"
 #include "rules/move_gen.h"
 #include "search/evaluation.h"
 
@@ -37,22 +38,35 @@ int TruncatedRate(double count, double seconds) {
 
 }   // namespace
 
-std::uint64_t CountPerftNodes(Position& position, int depth, int requested_depth, int evaluate,
-                              int phase) {
+namespace {
+
+template <int Side>
+std::uint64_t CountFor(Position& position, int depth, int requested_depth, int evaluate,
+                       int phase) {
+    using namespace make_move_detail;
     MoveList  list;
     const int count = GeneratePseudoLegalMoves(position, list);
     if (count == 0) return 0;
     std::uint64_t nodes = 0;
-    UndoRecord    undo;
+    UndoRecord    undo{};
     for (int i = 0; i < count; ++i) {
-        if (!MakeMove(position, undo, &list.moves[i], 1)) continue;
+        if (!MakeMoveAs<Side>(position, undo, &list.moves[i], 1)) continue;
         if (evaluate) (void)Evaluate(position, phase);
         ++nodes;
         if (depth + 1 < requested_depth)
-            nodes += CountPerftNodes(position, depth + 1, requested_depth, evaluate, phase);
-        UnmakeMove(position, undo, list.moves[i]);
+            nodes += CountFor<Side ^ 1>(position, depth + 1, requested_depth, evaluate, phase);
+        UnmakeFor<Side>(position, undo, list.moves[i]);
     }
     return nodes;
+}
+
+}   // namespace
+
+std::uint64_t CountPerftNodes(Position& position, int depth, int requested_depth, int evaluate,
+                              int phase) {
+    return position.side_to_move == WHITE
+               ? CountFor<WHITE>(position, depth, requested_depth, evaluate, phase)
+               : CountFor<BLACK>(position, depth, requested_depth, evaluate, phase);
 }
 
 void RunPerft(GameState& game, const char* argument) {
@@ -74,25 +88,27 @@ void RunPerft(GameState& game, const char* argument) {
 }
 
 void RunPerf(GameState& game) {
-    Position& position = game.position;
-    MoveList  list;
+    Position&     position = game.position;
+    MoveList      list;
     constexpr int Repetitions = 1000000;
 
     std::uint32_t start = ElapsedMilliseconds();
     std::int32_t  total = 0;
-    for (int i = 0; i < Repetitions; ++i) total += GeneratePseudoLegalMoves(position, list);
+    for (int i = 0; i < Repetitions; ++i)
+        total += GeneratePseudoLegalMoves(position, list);
     double seconds = Seconds(start);
     PrintConsole("Generated %d moves in %2.6f seconds (%d ps)\n", total, seconds,
                  TruncatedRate(total, seconds));
 
-    start              = ElapsedMilliseconds();
-    std::int32_t made  = 0;
+    start             = ElapsedMilliseconds();
+    std::int32_t made = 0;
     UndoRecord   undo;
     for (int i = 0; i < Repetitions; ++i) {
         const int count = GeneratePseudoLegalMoves(position, list);
         made += count;
         for (int j = count - 1; j >= 0; --j)
-            if (MakeMove(position, undo, &list.moves[j], 1)) UnmakeMove(position, undo, list.moves[j]);
+            if (MakeMove(position, undo, &list.moves[j], 1))
+                UnmakeMove(position, undo, list.moves[j]);
     }
     seconds = Seconds(start);
     PrintConsole("Generated and made / unmade %d moves in %2.6f seconds (%d ps)\n", made, seconds,

@@ -4,6 +4,15 @@
 #include "rules/move_gen.h"
 #include "rules/position.h"
 
+// The hot helpers are forced inline; the rare slow path is kept out of the callers.
+#if defined(__GNUC__)
+#define TOLVAR_ALWAYS_INLINE [[gnu::always_inline]] inline
+#define TOLVAR_NOINLINE [[gnu::noinline]]
+#else
+#define TOLVAR_ALWAYS_INLINE inline
+#define TOLVAR_NOINLINE
+#endif
+
 namespace legality_detail {
 
 constexpr std::int32_t QueenBit = std::int32_t(1) << WHITE_QUEEN;
@@ -15,8 +24,8 @@ inline int EnPassantVictim(int side, int destination) {
 
 // Does vacating `x` open a line from an enemy slider to the king on `king`? The origin
 // and the en passant victim square `victim` count as empty, the destination as occupied.
-inline bool OpensLine(const std::int8_t* board, int king, int x, int origin, int victim,
-                      int destination) {
+TOLVAR_ALWAYS_INLINE bool OpensLine(const std::int8_t* board, int king, int x, int origin,
+                                    int victim, int destination) {
     const int difference = x - king;
     if (!(AttackBits(difference) & QueenBit)) return false;
     const int step = DirectionOf(difference);
@@ -35,7 +44,7 @@ inline bool OpensLine(const std::int8_t* board, int king, int x, int origin, int
     return false;
 }
 
-inline bool UncoversAttackInline(const Position& position, Move move, int king) {
+TOLVAR_ALWAYS_INLINE bool UncoversAttackInline(const Position& position, Move move, int king) {
     const int destination = MoveDestination(move);
     if (destination == king) return false;
     const int origin = MoveOrigin(move);
@@ -45,7 +54,7 @@ inline bool UncoversAttackInline(const Position& position, Move move, int king) 
     return victim >= 0 && OpensLine(position.board, king, victim, origin, victim, destination);
 }
 
-inline bool GivesDirectCheckInline(const Position& position, Move move, int king) {
+TOLVAR_ALWAYS_INLINE bool GivesDirectCheckInline(const Position& position, Move move, int king) {
     const int origin      = MoveOrigin(move);
     const int destination = MoveDestination(move);
     const int promotion   = MovePromotion(move);
@@ -100,16 +109,16 @@ inline void MakeTrialMoveInline(Position& position, Move move, TrialRecord& reco
         record.captured       = std::int8_t(captured);
         record.captured_index = position.list_index[destination];
         if (captured) position.piece_squares[side ^ 1][record.captured_index] = -1;
-        const int promotion = MovePromotion(move);
-        const int slot      = position.list_index[origin];
+        const int promotion                = MovePromotion(move);
+        const int slot                     = position.list_index[origin];
         position.board[destination]        = std::int8_t(promotion ? promotion : code);
         position.piece_squares[side][slot] = destination;
         position.list_index[destination]   = slot;
         position.board[origin]             = 0;
         if (IsEnPassant(move)) {
-            const int victim       = EnPassantVictim(side, destination);
-            const int victim_slot  = position.list_index[victim];
-            record.ep_victim_index = victim_slot;
+            const int victim                              = EnPassantVictim(side, destination);
+            const int victim_slot                         = position.list_index[victim];
+            record.ep_victim_index                        = victim_slot;
             position.piece_squares[side ^ 1][victim_slot] = -1;
             position.board[victim]                        = 0;
         }
@@ -136,27 +145,27 @@ inline void UnmakeTrialMoveInline(Position& position, Move move, const TrialReco
     const int destination = MoveDestination(move);
     const int code        = position.board[destination];
     if (KindOf(code) == KING) position.king_square[side] = origin;
-    const int slot                     = position.list_index[destination];
-    position.board[origin]             = std::int8_t(MovePromotion(move) ? CodeOf(PAWN, side) : code);
+    const int slot         = position.list_index[destination];
+    position.board[origin] = std::int8_t(MovePromotion(move) ? CodeOf(PAWN, side) : code);
     position.piece_squares[side][slot] = origin;
     position.list_index[origin]        = slot;
     position.board[destination]        = record.captured;
     position.list_index[destination]   = record.captured_index;
     if (record.captured) position.piece_squares[side ^ 1][record.captured_index] = destination;
     if (IsEnPassant(move)) {
-        const int victim                                     = EnPassantVictim(side, destination);
-        position.board[victim]                               = std::int8_t(CodeOf(PAWN, side ^ 1));
+        const int victim       = EnPassantVictim(side, destination);
+        position.board[victim] = std::int8_t(CodeOf(PAWN, side ^ 1));
         position.piece_squares[side ^ 1][record.ep_victim_index] = victim;
-        position.list_index[victim]                          = record.ep_victim_index;
+        position.list_index[victim]                              = record.ep_victim_index;
     }
 }
 
-inline bool UsesFastLegalityPath(const Position& position, Move move) {
+TOLVAR_ALWAYS_INLINE bool UsesFastLegalityPath(const Position& position, Move move) {
     return !IsCastling(move) && !position.in_check &&
            KindOf(position.board[MoveOrigin(move)]) != KING;
 }
 
-inline Move FastLegality(const Position& position, Move move) {
+TOLVAR_ALWAYS_INLINE Move FastLegality(const Position& position, Move move) {
     const int side = position.side_to_move;
     if (UncoversAttackInline(position, move, position.king_square[side])) return NoMove;
     const int enemy_king = position.king_square[side ^ 1];
@@ -166,8 +175,9 @@ inline Move FastLegality(const Position& position, Move move) {
     return move;
 }
 
-// Plays the trial move on `position` and takes it back before returning.
-inline Move SlowLegality(Position& position, Move move) {
+// Plays the trial move on `position` and takes it back before returning. Kept out of
+// line: only king moves, castling and positions in check come here.
+TOLVAR_NOINLINE inline Move SlowLegality(Position& position, Move move) {
     const int   mover = position.side_to_move;
     TrialRecord record{};
     MakeTrialMoveInline(position, move, record);
@@ -178,7 +188,7 @@ inline Move SlowLegality(Position& position, Move move) {
     return result;
 }
 
-inline Move CheckLegality(Position& position, Move move) {
+TOLVAR_ALWAYS_INLINE Move CheckLegality(Position& position, Move move) {
     return UsesFastLegalityPath(position, move) ? FastLegality(position, move)
                                                 : SlowLegality(position, move);
 }

@@ -14,8 +14,7 @@ using namespace legality_detail;
 // much room the generator checks every write so that the list can never overflow.
 constexpr int MaxPieceMoves = 27;
 
-template <int Side, bool Checked>
-struct Generator {
+template <int Side, bool Checked> struct Generator {
     static constexpr int Own     = Side * BLACK_BIT;
     static constexpr int Forward = Side == WHITE ? 16 : -16;
 
@@ -30,8 +29,10 @@ struct Generator {
     }
 
     static bool IsEnemy(int code) {
-        if constexpr (Side == WHITE) return code >= BLACK_BIT;
-        else return code >= 1 && code <= 7;
+        if constexpr (Side == WHITE)
+            return code >= BLACK_BIT;
+        else
+            return code >= 1 && code <= 7;
     }
 
     void AddPromotions(int origin, int target) {
@@ -56,13 +57,14 @@ struct Generator {
         // Towards the h-file first, then towards the a-file.
         for (int target : {s + Forward + 1, s + Forward - 1}) {
             if (!IsOnBoard(target) || !IsEnemy(board[target])) continue;
-            if (promoting) AddPromotions(s, target);
-            else Add(ComposeMove(s, target));
+            if (promoting)
+                AddPromotions(s, target);
+            else
+                Add(ComposeMove(s, target));
         }
     }
 
-    template <std::size_t N>
-    void Steps(const std::int8_t* board, int s, const int (&offsets)[N]) {
+    template <std::size_t N> void Steps(const std::int8_t* board, int s, const int (&offsets)[N]) {
         for (int offset : offsets) {
             const int target = s + offset;
             if (!IsOnBoard(target)) continue;
@@ -89,20 +91,32 @@ struct Generator {
 
     void Piece(const std::int8_t* board, int s) {
         switch (KindOf(board[s])) {
-            case PAWN: Pawn(board, s); break;
-            case KNIGHT: Steps(board, s, KnightOffsets); break;
-            case BISHOP: Rays(board, s, DiagonalDirections); break;
-            case ROOK: Rays(board, s, OrthogonalDirections); break;
-            case QUEEN: Rays(board, s, AllDirections); break;
-            case KING: Steps(board, s, AllDirections); break;
-            default: break;
+        case PAWN:
+            Pawn(board, s);
+            break;
+        case KNIGHT:
+            Steps(board, s, KnightOffsets);
+            break;
+        case BISHOP:
+            Rays(board, s, DiagonalDirections);
+            break;
+        case ROOK:
+            Rays(board, s, OrthogonalDirections);
+            break;
+        case QUEEN:
+            Rays(board, s, AllDirections);
+            break;
+        case KING:
+            Steps(board, s, AllDirections);
+            break;
+        default:
+            break;
         }
     }
 };
 
-template <int Side>
-int GenerateFor(const Position& position, Move* moves) {
-    const std::int8_t* board = position.board;
+template <int Side> int GenerateFor(const Position& position, Move* moves) {
+    const std::int8_t*     board = position.board;
     Generator<Side, false> fast{moves, moves + MoveListCapacity};
 
     if (!position.in_check) {

@@ -31,7 +31,8 @@ void BuildAttackTables() {
         SetAttackBits(offset, Bit(WHITE_KNIGHT) | Bit(BLACK_KNIGHT));
         SetDirection(offset, offset);
     }
-    for (int step : AllDirections) SetAttackBits(step, Bit(WHITE_KING) | Bit(BLACK_KING));
+    for (int step : AllDirections)
+        SetAttackBits(step, Bit(WHITE_KING) | Bit(BLACK_KING));
 
     constexpr std::int32_t orthogonal =
         Bit(WHITE_ROOK) | Bit(WHITE_QUEEN) | Bit(BLACK_ROOK) | Bit(BLACK_QUEEN);
@@ -79,40 +80,52 @@ void BuildPieceLists(Position& position) {
     position.piece_count[BLACK] = count[BLACK];
 }
 
-bool IsSquareAttacked(const Position& position, int square, int attacker) {
-    const std::int8_t* board = position.board;
-    const int          base  = attacker * BLACK_BIT;
+namespace {
 
-    if (attacker == WHITE) {
+// The first occupied square from `square` along `step`, or an off-board number.
+inline int FirstOccupied(const std::int8_t* board, int square, int step) {
+    int s = square + step;
+    while (IsOnBoard(s) && board[s] == 0)
+        s += step;
+    return s;
+}
+
+template <int Attacker> bool IsSquareAttackedBy(const Position& position, int square) {
+    constexpr int base   = Attacker * BLACK_BIT;
+    constexpr int knight = base + KNIGHT, bishop = base + BISHOP, rook = base + ROOK,
+                  queen      = base + QUEEN;
+    const std::int8_t* board = position.board;
+
+    if constexpr (Attacker == WHITE) {
         if (IsOnBoard(square - 17) && board[square - 17] == WHITE_PAWN) return true;
         if (IsOnBoard(square - 15) && board[square - 15] == WHITE_PAWN) return true;
     } else {
         if (IsOnBoard(square + 15) && board[square + 15] == BLACK_PAWN) return true;
         if (IsOnBoard(square + 17) && board[square + 17] == BLACK_PAWN) return true;
     }
-
-    const int knight = base + KNIGHT;
     for (int offset : KnightOffsets) {
         const int from = square + offset;
         if (IsOnBoard(from) && board[from] == knight) return true;
     }
-
-    const int king = position.king_square[attacker];
-    for (int step : AllDirections)
-        if (square + step == king) return true;
-
-    const int bishop = base + BISHOP, rook = base + ROOK, queen = base + QUEEN;
+    // The king stands one step away exactly when the table holds the king's bit there.
+    if (AttackBits(square - position.king_square[Attacker]) & (std::int32_t(1) << (base + KING)))
+        return true;
     for (int step : DiagonalDirections) {
-        int from = square + step;
-        while (IsOnBoard(from) && board[from] == 0) from += step;
+        const int from = FirstOccupied(board, square, step);
         if (IsOnBoard(from) && (board[from] == bishop || board[from] == queen)) return true;
     }
     for (int step : OrthogonalDirections) {
-        int from = square + step;
-        while (IsOnBoard(from) && board[from] == 0) from += step;
+        const int from = FirstOccupied(board, square, step);
         if (IsOnBoard(from) && (board[from] == rook || board[from] == queen)) return true;
     }
     return false;
+}
+
+}   // namespace
+
+bool IsSquareAttacked(const Position& position, int square, int attacker) {
+    return attacker == WHITE ? IsSquareAttackedBy<WHITE>(position, square)
+                             : IsSquareAttackedBy<BLACK>(position, square);
 }
 
 bool IsKingAttacked(const Position& position, int colour) {

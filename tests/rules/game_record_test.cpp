@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/engine.h"
+#include "frontend/output.h"
 #include "hashing/hash_codes.h"
 #include "rules/fen.h"
 #include "rules/notation.h"
@@ -180,6 +181,7 @@ TEST(AnnounceResultTest, PrintsTheGameEndTexts) {
         {RESULT_PONDER_REPLY, 0, ""},
         {-1, 0, ""},
     };
+    LogMessage(LOG_INFO, nullptr);   // opening the log prints a line of its own
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
         const int returned = AnnounceResult(c.result);

@@ -53,8 +53,8 @@ TEST(MakeMove, RandomGamesRestoreEveryFieldAndKeepTheHash) {
             };
             std::vector<Played> played;
             for (int ply = 0; ply < 120; ++ply) {
-                MoveList  list;
-                const int count = GeneratePseudoLegalMoves(position, list);
+                MoveList          list;
+                const int         count = GeneratePseudoLegalMoves(position, list);
                 std::vector<Move> legal;
                 const Position    before = CopyOf(position);
                 for (int i = 0; i < count; ++i) {
@@ -98,7 +98,7 @@ TEST(MakeMove, DoubleStepSetsTheEnPassantSquare) {
     EXPECT_EQ(position.side_to_move, BLACK);
     EXPECT_EQ(position.in_check, 0);
     EXPECT_EQ(position.last_move_real, 1);
-    Position without_ep = CopyOf(position);
+    Position without_ep  = CopyOf(position);
     without_ep.ep_square = 0;
     EXPECT_EQ(position.hash ^ ComputePositionHash(without_ep), EnPassantKeys[0x24]);
 }
@@ -143,7 +143,8 @@ TEST(MakeMove, CastlingStatesAndKeys) {
         }
         EXPECT_EQ(position.castling[WHITE], c.white) << c.fen << " " << c.moves;
         EXPECT_EQ(position.castling[BLACK], c.black) << c.fen << " " << c.moves;
-        for (size_t i = moves.size(); i-- > 0;) UnmakeMove(position, undos[i], moves[i]);
+        for (size_t i = moves.size(); i-- > 0;)
+            UnmakeMove(position, undos[i], moves[i]);
         EXPECT_TRUE(SameBytes(position, start)) << c.fen << " " << c.moves;
     }
 }
@@ -162,15 +163,15 @@ TEST(MakeMove, CastlingMovesKingAndRookAndTradesTheKeys) {
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQq - 5 9", "e8c8", 2, 116, 114, 112, 115},
     };
     for (const auto& c : cases) {
-        Position         position = LoadTestPosition(c.fen);
-        const Position   before   = CopyOf(position);
-        const int        side     = position.side_to_move;
-        const int        king = CodeOf(KING, side), rook = CodeOf(ROOK, side);
-        const int        king_slot = position.list_index[c.king_from];
-        const int        rook_slot = position.list_index[c.rook_from];
-        UndoRecord       undo;
-        const Move       move = Play(position, c.move, undo);
-        const Move word = FileOf(c.king_to) == 6 ? MOVE_CASTLE_KING : MOVE_CASTLE_QUEEN;
+        Position       position = LoadTestPosition(c.fen);
+        const Position before   = CopyOf(position);
+        const int      side     = position.side_to_move;
+        const int      king = CodeOf(KING, side), rook = CodeOf(ROOK, side);
+        const int      king_slot = position.list_index[c.king_from];
+        const int      rook_slot = position.list_index[c.rook_from];
+        UndoRecord     undo;
+        const Move     move = Play(position, c.move, undo);
+        const Move     word = FileOf(c.king_to) == 6 ? MOVE_CASTLE_KING : MOVE_CASTLE_QUEEN;
         EXPECT_EQ(move & ~Move(MOVE_GIVES_CHECK), word);
         EXPECT_EQ(position.board[c.king_to], king);
         EXPECT_EQ(position.board[c.rook_to], rook);
@@ -182,10 +183,10 @@ TEST(MakeMove, CastlingMovesKingAndRookAndTradesTheKeys) {
         EXPECT_EQ(position.castling[side], CASTLE_DONE);
         EXPECT_EQ(position.halfmove_clock, 6);   // castling counts as a quiet move
         EXPECT_EQ(position.ep_square, 0);        // cleared by any move
-        std::uint64_t expected = before.hash ^ PieceSquareKeys[king][c.king_from] ^
-                                 PieceSquareKeys[king][c.king_to] ^ PieceSquareKeys[rook][c.rook_from] ^
-                                 PieceSquareKeys[rook][c.rook_to] ^ CastleKeys[side][c.key_state] ^
-                                 SideKeys[WHITE] ^ SideKeys[BLACK];
+        std::uint64_t expected =
+            before.hash ^ PieceSquareKeys[king][c.king_from] ^ PieceSquareKeys[king][c.king_to] ^
+            PieceSquareKeys[rook][c.rook_from] ^ PieceSquareKeys[rook][c.rook_to] ^
+            CastleKeys[side][c.key_state] ^ SideKeys[WHITE] ^ SideKeys[BLACK];
         if (before.ep_square) expected ^= EnPassantKeys[before.ep_square];
         EXPECT_EQ(position.hash, expected) << c.fen;
         UnmakeMove(position, undo, move);
@@ -256,8 +257,8 @@ TEST(MakeMove, ValidationRefusesAndMarksChecks) {
     EXPECT_TRUE(SameBytes(position, before));
 
     // Accepted with check: the caller's word gains bit 3 and the new position is in check.
-    move              = FindMove(position, "e2e7");
-    const Move plain  = move;
+    move             = FindMove(position, "e2e7");
+    const Move plain = move;
     EXPECT_EQ(MakeMove(position, undo, &move, 1), 1);
     EXPECT_EQ(move, plain | MOVE_GIVES_CHECK);
     EXPECT_EQ(position.in_check, 1);

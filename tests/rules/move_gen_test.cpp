@@ -72,17 +72,17 @@ TEST(Castling, ConditionsOnCheckAndAttackedSquares) {
         const char* legal;          // and among the legal ones
     } cases[] = {
         {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "KQ", "KQ"},
-        {"4k3/4r3/8/8/8/8/8/R3K2R w KQ - 0 1", "", ""},      // in check: none
-        {"4kr2/8/8/8/8/8/8/R3K2R w KQ - 0 1", "Q", "Q"},     // f1 attacked
-        {"4k1r1/8/8/8/8/8/8/R3K2R w KQ - 0 1", "KQ", "Q"},   // only g1 attacked
-        {"2r1k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "KQ", "K"},   // only c1 attacked
-        {"1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "KQ", "KQ"},  // b1 may be attacked
-        {"3rk3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "K", "K"},     // d1 attacked
-        {"4k3/8/8/8/8/8/8/RN2K1NR w KQ - 0 1", "", ""},      // blocked
-        {"4k3/8/8/8/8/8/8/R3K2R w Q - 0 1", "Q", "Q"},       // rights
+        {"4k3/4r3/8/8/8/8/8/R3K2R w KQ - 0 1", "", ""},       // in check: none
+        {"4kr2/8/8/8/8/8/8/R3K2R w KQ - 0 1", "Q", "Q"},      // f1 attacked
+        {"4k1r1/8/8/8/8/8/8/R3K2R w KQ - 0 1", "KQ", "Q"},    // only g1 attacked
+        {"2r1k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "KQ", "K"},    // only c1 attacked
+        {"1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "KQ", "KQ"},   // b1 may be attacked
+        {"3rk3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "K", "K"},      // d1 attacked
+        {"4k3/8/8/8/8/8/8/RN2K1NR w KQ - 0 1", "", ""},       // blocked
+        {"4k3/8/8/8/8/8/8/R3K2R w Q - 0 1", "Q", "Q"},        // rights
         {"r3k2r/8/8/8/8/8/8/4K3 b kq - 0 1", "KQ", "KQ"},
-        {"r3k2r/8/8/8/1B6/8/8/4K3 b kq - 0 1", "Q", "Q"},    // f8 attacked
-        {"r3k2r/8/8/8/8/7B/8/4K3 b kq - 0 1", "KQ", "K"},    // only c8 attacked
+        {"r3k2r/8/8/8/1B6/8/8/4K3 b kq - 0 1", "Q", "Q"},   // f8 attacked
+        {"r3k2r/8/8/8/8/7B/8/4K3 b kq - 0 1", "KQ", "K"},   // only c8 attacked
     };
     for (const auto& c : cases) {
         const Position position = LoadTestPosition(c.fen);
@@ -162,7 +162,8 @@ TEST(TestMoveLegality, IllegalMovesAndCheckBits) {
         const Move result = TestMoveLegality(position, move);
         EXPECT_EQ(result != NoMove, c.legal == 1) << c.fen << " " << c.move;
         if (c.legal) {
-            EXPECT_EQ(result, move | (c.check ? Move(MOVE_GIVES_CHECK) : 0)) << c.fen << " " << c.move;
+            EXPECT_EQ(result, move | (c.check ? Move(MOVE_GIVES_CHECK) : 0))
+                << c.fen << " " << c.move;
         }
         // The legal generator agrees with the single test.
         bool listed = false;
@@ -189,9 +190,9 @@ TEST(GenerateLegalMoves, MateAndStalemateBothGiveNoMoves) {
 }
 
 TEST(TestMoveLegality, LeavesThePositionUnchanged) {
-    for (const char* fen : {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
-                            "4k3/8/8/3PpP2/8/8/8/4K3 w - e6 0 1",
-                            "4k3/8/8/8/1b6/8/3R4/4K3 w - - 0 1", "k7/6P1/8/8/8/8/8/K6r w - - 0 1"}) {
+    for (const char* fen :
+         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "4k3/8/8/3PpP2/8/8/8/4K3 w - e6 0 1",
+          "4k3/8/8/8/1b6/8/3R4/4K3 w - - 0 1", "k7/6P1/8/8/8/8/8/K6r w - - 0 1"}) {
         const Position position = LoadTestPosition(fen);
         Position       before;
         std::memcpy(&before, &position, sizeof before);
@@ -234,8 +235,8 @@ TEST(TestMoveLegality, AgreesWithMakingTheMoveAcrossRandomPlay) {
         for (int game = 0; game < 20; ++game) {
             Position position = LoadTestPosition(fen);
             for (int ply = 0; ply < 80; ++ply) {
-                MoveList  list;
-                const int count = GeneratePseudoLegalMoves(position, list);
+                MoveList          list;
+                const int         count = GeneratePseudoLegalMoves(position, list);
                 std::vector<Move> expected_legal;
                 for (int i = 0; i < count; ++i) {
                     const Move move = list.moves[i];
@@ -273,9 +274,12 @@ Position PlaceByHand(const char* placement) {
     std::memset(&position, 0, sizeof position);
     int square = 112;
     for (const char* c = placement; *c; ++c) {
-        if (*c == '/') square -= 24;
-        else if (*c >= '1' && *c <= '8') square += *c - '0';
-        else position.board[square++] = std::int8_t(std::strchr(PieceLetters, *c) - PieceLetters);
+        if (*c == '/')
+            square -= 24;
+        else if (*c >= '1' && *c <= '8')
+            square += *c - '0';
+        else
+            position.board[square++] = std::int8_t(std::strchr(PieceLetters, *c) - PieceLetters);
     }
     for (int s = 0; s < 128; ++s) {
         if (position.board[s] == WHITE_KING) position.king_square[WHITE] = s;
@@ -298,18 +302,20 @@ TEST(GeneratePseudoLegalMoves, CrowdedPositionsStayInsideTheList) {
         std::memset(&guarded, 0xA5, sizeof guarded);
         const int count = GeneratePseudoLegalMoves(position, guarded.list);
         EXPECT_LE(count, MoveListCapacity);
-        for (std::uint32_t word : guarded.guard) EXPECT_EQ(word, 0xA5A5A5A5u);
+        for (std::uint32_t word : guarded.guard)
+            EXPECT_EQ(word, 0xA5A5A5A5u);
         return count;
     };
     Guarded guarded;
     // The most legal moves known in a reachable position.
-    const Position record = LoadTestPosition("R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1");
+    const Position record =
+        LoadTestPosition("R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1");
     generate(record, guarded);
     EXPECT_EQ(GenerateLegalMoves(record, guarded.list), 218);
     // The fullest placements a search over accepted material found.
-    EXPECT_EQ(generate(LoadTestPosition("R2Q1K1k/1Q4RB/4Q3/2Q4Q/Q4Q2/3Q4/1Q4R1/R6R w - - 0 1"),
-                       guarded),
-              220);
+    EXPECT_EQ(
+        generate(LoadTestPosition("R2Q1K1k/1Q4RB/4Q3/2Q4Q/Q4Q2/3Q4/1Q4R1/R6R w - - 0 1"), guarded),
+        220);
     EXPECT_EQ(generate(PlaceByHand("1QQ1QQ2/7k/Q7/Q5QK/3Q4/1Q3Q2/Q6Q/2Q1QQ2"), guarded), 227);
 }
 

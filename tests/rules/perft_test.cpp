@@ -50,20 +50,16 @@ std::string CaseName(const testing::TestParamInfo<PerftCase>& info) {
     return std::string(info.param.name) + "Depth" + std::to_string(info.param.depth);
 }
 
-INSTANTIATE_TEST_SUITE_P(Published, Perft,
-                         testing::Values(PerftCase{"Initial", InitialFen, 1, 20},
-                                         PerftCase{"Initial", InitialFen, 2, 420},
-                                         PerftCase{"Initial", InitialFen, 3, 9322},
-                                         PerftCase{"Initial", InitialFen, 4, 206603},
-                                         PerftCase{"Kiwipete", Kiwipete, 1, 48},
-                                         PerftCase{"Kiwipete", Kiwipete, 3, 99949},
-                                         PerftCase{"Endgame", Endgame, 5, 720879},
-                                         PerftCase{"Promotions", Promotions, 4, 432070},
-                                         PerftCase{"PromotionsMirrored", PromotionsMirrored, 4,
-                                                   432070},
-                                         PerftCase{"Tactical", Tactical, 3, 63909},
-                                         PerftCase{"Middlegame", Middlegame, 3, 92015}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Published, Perft,
+    testing::Values(
+        PerftCase{"Initial", InitialFen, 1, 20}, PerftCase{"Initial", InitialFen, 2, 420},
+        PerftCase{"Initial", InitialFen, 3, 9322}, PerftCase{"Initial", InitialFen, 4, 206603},
+        PerftCase{"Kiwipete", Kiwipete, 1, 48}, PerftCase{"Kiwipete", Kiwipete, 3, 99949},
+        PerftCase{"Endgame", Endgame, 5, 720879}, PerftCase{"Promotions", Promotions, 4, 432070},
+        PerftCase{"PromotionsMirrored", PromotionsMirrored, 4, 432070},
+        PerftCase{"Tactical", Tactical, 3, 63909}, PerftCase{"Middlegame", Middlegame, 3, 92015}),
+    CaseName);
 
 INSTANTIATE_TEST_SUITE_P(Published, PerftSlow,
                          testing::Values(PerftCase{"Initial", InitialFen, 6, 124132536},
@@ -94,9 +90,9 @@ TEST(PerftCounts, DepthZeroCountsTheLegalMovesAndMateCountsNothing) {
 
 // The commands run on the game's position, print their line and leave it as it was.
 class DiagnosticsCommand : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        game          = std::make_unique<GameState>();
+        game           = std::make_unique<GameState>();
         game->position = LoadTestPosition(InitialFen);
         std::memcpy(&before, &game->position, sizeof before);
     }
@@ -112,16 +108,17 @@ TEST_F(DiagnosticsCommand, PerftPrintsCountDepthTimeAndRate) {
         const char* nodes;
         const char* depth;
     } cases[] = {
-        {"", "20", "0"},          {"0", "20", "0"},        {"1", "20", "1"},
-        {"3", "9322", "3"},       {"2", "420", "2"},       {"eval 2", "420", "2"},
-        {"eval 3", "9322", "3"},  {"x", "20", "0"},        {"eval", "20", "0"},
+        {"", "20", "0"},         {"0", "20", "0"},  {"1", "20", "1"},
+        {"3", "9322", "3"},      {"2", "420", "2"}, {"eval 2", "420", "2"},
+        {"eval 3", "9322", "3"}, {"x", "20", "0"},  {"eval", "20", "0"},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
         RunPerft(*game, c.argument);
         const std::string output = testing::internal::GetCapturedStdout();
         const std::regex  line(std::string("perft : ") + c.nodes + " nodes found for depth " +
-                               c.depth + " in [0-9]+\\.[0-9]{3} seconds \\([0-9]+\\.[0-9]{6} ps\\)\n");
+                               c.depth +
+                               " in [0-9]+\\.[0-9]{3} seconds \\([0-9]+\\.[0-9]{6} ps\\)\n");
         EXPECT_TRUE(std::regex_match(output, line)) << "'" << c.argument << "': " << output;
         EXPECT_TRUE(Unchanged()) << c.argument;
     }
@@ -132,8 +129,9 @@ TEST_F(DiagnosticsCommand, PerfSlowCountsEveryGeneratedMoveInBothLines) {
     RunPerf(*game);
     const std::string output = testing::internal::GetCapturedStdout();
     const std::regex  lines(
-        "Generated 20000000 moves in +[0-9]+\\.[0-9]{6} seconds \\([0-9]+ ps\\)\n"
-        "Generated and made / unmade 20000000 moves in +[0-9]+\\.[0-9]{6} seconds \\([0-9]+ ps\\)\n");
+         "Generated 20000000 moves in +[0-9]+\\.[0-9]{6} seconds \\([0-9]+ ps\\)\n"
+          "Generated and made / unmade 20000000 moves in +[0-9]+\\.[0-9]{6} seconds \\([0-9]+ "
+          "ps\\)\n");
     EXPECT_TRUE(std::regex_match(output, lines)) << output;
     EXPECT_TRUE(Unchanged());
 }

@@ -19,7 +19,9 @@ TEST(AttackTables, BitsAndDirectionsAtSampleDifferences) {
     EXPECT_EQ(AttackBits(1), Bit(4) | Bit(5) | Bit(6) | Bit(12) | Bit(13) | Bit(14));
     EXPECT_EQ(AttackBits(119), Bit(3) | Bit(5) | Bit(11) | Bit(13));   // a1 to h8
 
-    const struct { int difference, direction; } directions[] = {
+    const struct {
+        int difference, direction;
+    } directions[] = {
         {-34, -17}, {34, 17}, {32, 16}, {33, 33}, {8, 0}, {35, 0}, {-119, -17}, {-7, -1}, {0, 0},
     };
     for (const auto& d : directions)
@@ -27,9 +29,10 @@ TEST(AttackTables, BitsAndDirectionsAtSampleDifferences) {
 }
 
 TEST(BuildPieceLists, InitialPositionListsPiecesThenPawns) {
-    Position position = LoadTestPosition(InitialFen);
+    Position  position  = LoadTestPosition(InitialFen);
     const int white[16] = {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23};
-    const int black[16] = {112, 113, 114, 115, 116, 117, 118, 119, 96, 97, 98, 99, 100, 101, 102, 103};
+    const int black[16] = {112, 113, 114, 115, 116, 117, 118, 119,
+                           96,  97,  98,  99,  100, 101, 102, 103};
     ASSERT_EQ(position.piece_count[WHITE], 16);
     ASSERT_EQ(position.piece_count[BLACK], 16);
     for (int slot = 0; slot < 16; ++slot) {

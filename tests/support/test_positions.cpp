@@ -73,7 +73,8 @@ std::string PositionInconsistencies(const Position& position) {
                 continue;
             }
             const int code = position.board[square];
-            if (code == 0 || ColourOf(code) != colour) fail("slot " + SquareText(square) + " not own piece");
+            if (code == 0 || ColourOf(code) != colour)
+                fail("slot " + SquareText(square) + " not own piece");
             if (position.list_index[square] != slot) fail("list_index " + SquareText(square));
             ++slots_seen[square];
         }
@@ -86,13 +87,15 @@ std::string PositionInconsistencies(const Position& position) {
             continue;
         }
         const int code = position.board[square];
-        if (code != 0 && slots_seen[square] != 1) fail("piece without one slot " + SquareText(square));
+        if (code != 0 && slots_seen[square] != 1)
+            fail("piece without one slot " + SquareText(square));
         if (code == WHITE_KING && position.king_square[WHITE] != square) fail("white king_square");
         if (code == BLACK_KING && position.king_square[BLACK] != square) fail("black king_square");
     }
     for (int colour = 0; colour < 2; ++colour) {
         if (rebuilt.material[colour] != position.material[colour]) fail("material");
-        if (rebuilt.non_pawn_count[colour] != position.non_pawn_count[colour]) fail("non_pawn_count");
+        if (rebuilt.non_pawn_count[colour] != position.non_pawn_count[colour])
+            fail("non_pawn_count");
     }
     if (position.hash != ComputePositionHash(position)) fail("hash");
     if (position.in_check != (IsKingAttacked(position, position.side_to_move) ? 1 : 0))
