@@ -16,11 +16,13 @@ run: build
 	cd $(BUILD) && exec ./tolvar
 
 test: build
+	rm -f $(BUILD)/test-work/tolvar-*.log
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize:
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVAR_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
+	rm -f $(SAN_BUILD)/test-work/tolvar-*.log
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L fast
 
 bench: build
