@@ -146,7 +146,11 @@ int EngineThreadMain(void* argument) {
 }
 
 int PlayStoredReply(GameState& game, Move reply) {
-    SendEngineMove(game.position, reply);
+    // The move goes into the game before it is announced: the front end may answer at
+    // once, and its move must meet the position after ours.
+    const Position before = game.position;
+    const int      result = PlayMoveInGame(game, reply);
+    SendEngineMove(before, reply);
     StopMove(game.time_control);
-    return PlayMoveInGame(game, reply);
+    return result;
 }

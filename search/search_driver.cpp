@@ -15,9 +15,12 @@ int Think(GameState& game, Move* move) {
     }
     if (game.analyzing) return RESULT_CONTINUE;
     *move = list.moves[0];
-    SendEngineMove(game.position, *move);
+    // Played before it is announced, so that an immediate answer meets the new position.
+    const Position before = game.position;
+    const int      result = PlayMoveInGame(game, *move);
+    SendEngineMove(before, *move);
     StopMove(game.time_control);
-    return PlayMoveInGame(game, *move);
+    return result;
 }
 
 // Pondering needs the search; ending the step at once stops pondering.

@@ -309,4 +309,35 @@ TEST(ProtocolGame, OpponentMoveOutsideForceModeGetsAReply) {
     EXPECT_TRUE(engine.Quit());
 }
 
+// A front end may answer the engine's move the moment it reads it, so the move must
+// already stand in the game then: its log records come before the "move" line's.
+TEST(ProtocolGame, EngineMoveIsInTheGameBeforeItIsAnnounced) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.StartReady());
+    ASSERT_TRUE(engine.Send("protover 2"));
+    ASSERT_TRUE(engine.Sync());
+    ASSERT_TRUE(engine.SendRaw("go\n"));
+    const std::optional<std::string> line = engine.ReadLine();
+    ASSERT_TRUE(line.has_value());
+    ASSERT_EQ(0u, line->rfind("move ", 0)) << *line;
+    // Answer at once, as a fast front end does.
+    ASSERT_TRUE(engine.Send("e7e5"));
+    ASSERT_TRUE(engine.Sync());
+    const auto records = engine.LogRecords();
+    std::size_t played = records.size(), announced = records.size();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (played == records.size() && records[i].kind == "INFO" &&
+            records[i].text.rfind("Played move: 1. ", 0) == 0)
+            played = i;
+        if (announced == records.size() && records[i].kind == "OUTPUT" &&
+            records[i].text == *line)
+            announced = i;
+    }
+    ASSERT_LT(announced, records.size());
+    EXPECT_LT(played, announced);
+    EXPECT_NE(protocol::FindLogRecord(records, "INFO", protocol::StartsWith("Played move: 1... e5")),
+              nullptr);
+    EXPECT_TRUE(engine.Quit());
+}
+
 }  // namespace
