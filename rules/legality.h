@@ -89,6 +89,18 @@ inline CastlingSquares CastlingSquaresFor(int side, Move move) {
     return {home + 4, home + 2, home, home + 3};
 }
 
+// Puts king and rook back on their home squares, with the list_index entries their
+// castled squares held before.
+inline void UncastlePieces(Position& position, int side, Move move, int king_to_index,
+                           int rook_to_index) {
+    const CastlingSquares c = CastlingSquaresFor(side, move);
+    MoveSlot(position, side, c.king_to, c.king_from);
+    MoveSlot(position, side, c.rook_to, c.rook_from);
+    position.list_index[c.king_to] = king_to_index;
+    position.list_index[c.rook_to] = rook_to_index;
+    position.king_square[side]     = c.king_from;
+}
+
 // The reduced make of the legality test. The record also keeps the list_index entries
 // of the squares the move fills, so that unmaking restores the position byte for byte.
 inline void MakeTrialMoveInline(Position& position, Move move, TrialRecord& record) {
@@ -133,12 +145,7 @@ inline void UnmakeTrialMoveInline(Position& position, Move move, const TrialReco
     position.ep_square = record.ep_square;
     const int side     = position.side_to_move;
     if (IsCastling(move)) {
-        const CastlingSquares c = CastlingSquaresFor(side, move);
-        MoveSlot(position, side, c.king_to, c.king_from);
-        MoveSlot(position, side, c.rook_to, c.rook_from);
-        position.list_index[c.king_to] = record.ep_victim_index;
-        position.list_index[c.rook_to] = record.captured_index;
-        position.king_square[side]     = c.king_from;
+        UncastlePieces(position, side, move, record.ep_victim_index, record.captured_index);
         return;
     }
     const int origin      = MoveOrigin(move);

@@ -168,12 +168,7 @@ TOLVAR_ALWAYS_INLINE void UnmakeFor(Position& position, const UndoRecord& undo, 
     position.side_to_move   = Side;
 
     if (IsCastling(move)) {
-        const CastlingSquares c = CastlingSquaresFor(Side, move);
-        MoveSlot(position, Side, c.king_to, c.king_from);
-        MoveSlot(position, Side, c.rook_to, c.rook_from);
-        position.list_index[c.king_to] = undo.ep_victim_index;
-        position.list_index[c.rook_to] = undo.captured_index;
-        position.king_square[Side]     = c.king_from;
+        UncastlePieces(position, Side, move, undo.ep_victim_index, undo.captured_index);
         return;
     }
 
