@@ -17,19 +17,6 @@
 
 Relaxed<int> san_moves;
 
-namespace {
-
-constexpr std::size_t MaxLineLength = 2047;   // longer lines are read in pieces
-
-struct LoopState {
-    int force_mode  = 0;
-    int hard_mode   = 0;
-    int analysis_on = 0;
-    int first_move  = 1;
-};
-
-// The leading decimal number of a text (blanks and a sign allowed), 0 when there is
-// none, clamped to what 32 bits hold.
 std::int32_t ParseDecimal(std::string_view text) {
     std::size_t start = text.find_first_not_of(" \t");
     if (start == std::string_view::npos) return 0;
@@ -50,6 +37,17 @@ std::int32_t ParseDecimal(std::string_view text) {
     if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
     return std::int32_t(value);
 }
+
+namespace {
+
+constexpr std::size_t MaxLineLength = 2047;   // longer lines are read in pieces
+
+struct LoopState {
+    int force_mode  = 0;
+    int hard_mode   = 0;
+    int analysis_on = 0;
+    int first_move  = 1;
+};
 
 std::int32_t ClampProduct(std::int32_t value, std::int32_t factor) {
     const std::int64_t product = std::int64_t(value) * factor;

@@ -30,21 +30,7 @@ std::uint32_t ElapsedMilliseconds() {
     return TickCount() - origin;
 }
 
-void ClearTimeControl(TimeControl& time_control) {
-    time_control.kind               = 0;
-    time_control.depth_limit        = 0;
-    time_control.seconds_per_move   = 0;
-    time_control.moves_per_control  = 0;
-    time_control.base_seconds       = 0;
-    time_control.increment_seconds  = 0;
-    time_control.move_start         = 0;
-    time_control.deadline           = 0;
-    time_control.remaining_ms       = 0;
-    time_control.ponder_start       = 0;
-    time_control.moves_to_control   = 0;
-    time_control.estimated_moves    = 0;
-    time_control.remaining_reported = 0;
-}
+void ClearTimeControl(TimeControl& time_control) { time_control = TimeControl{}; }
 
 double MoveTimeBase(const TimeControl& time_control, std::int32_t moves, int ponder_hit) {
     if (moves <= 0) moves = 1;

@@ -3,9 +3,9 @@
 
 #include <cinttypes>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 
+#include "frontend/command_loop.h"
 #include "frontend/engine.h"
 #include "frontend/output.h"
 #include "frontend/time_control.h"
@@ -16,16 +16,6 @@
 
 namespace {
 
-// A leading decimal number as the command gives it, 0 when there is none.
-int LeadingNumber(const char* text) {
-    char*      end   = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text) return 0;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return int(value);
-}
-
 double Seconds(std::uint32_t start) { return std::uint32_t(ElapsedMilliseconds() - start) * 0.001; }
 
 // A rate per second; a run too quick for the millisecond clock reports 0.
@@ -35,10 +25,6 @@ int TruncatedRate(double count, double seconds) {
     const double rate = Rate(count, seconds);
     return rate >= double(INT_MAX) ? INT_MAX : int(rate);
 }
-
-}   // namespace
-
-namespace {
 
 template <int Side>
 std::uint64_t CountFor(Position& position, int depth, int requested_depth, int evaluate,
@@ -75,9 +61,9 @@ void RunPerft(GameState& game, const char* argument) {
     int depth    = 0;
     if (std::strncmp(argument, "eval ", 5) == 0) {
         evaluate = 1;
-        depth    = LeadingNumber(argument + 5);
+        depth    = ParseDecimal(argument + 5);
     } else {
-        depth = LeadingNumber(argument);
+        depth = ParseDecimal(argument);
     }
     const int           phase   = ComputeGamePhase(game.position);
     const std::uint32_t start   = ElapsedMilliseconds();
