@@ -2,9 +2,10 @@
 # `make test` builds and runs the whole suite.
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-sanitize bench format clean
+.PHONY: all build run test test-sanitize test-tsan bench format clean
 
 all: build
 
@@ -25,6 +26,15 @@ test-sanitize:
 	rm -f $(SAN_BUILD)/test-work/tolvar-*.log
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L fast
 
+# The engine under ThreadSanitizer, driven by the protocol tests: any report ends the
+# engine with status 66, which the tests see as a failed exit.
+test-tsan:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	rm -f $(TSAN_BUILD)/test-work/tolvar-*.log
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66 $(TSAN_OPTIONS)" \
+	    setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L fast -R '^Protocol'
+
 bench: build
 	cd $(BUILD) && ./perft_bench
 
@@ -32,4 +42,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD)

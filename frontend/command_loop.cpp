@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "frontend/engine.h"
+#include "frontend/number_text.h"
 #include "frontend/output.h"
 #include "frontend/startup.h"
 #include "frontend/time_control.h"
@@ -17,28 +18,14 @@
 
 Relaxed<int> san_moves;
 
-std::int32_t ParseDecimal(std::string_view text) {
-    std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return 0;
-    text.remove_prefix(start);
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        value = value * 10 + (c - '0');
-        if (value > std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1) break;
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-    return std::int32_t(value);
-}
-
 namespace {
+
+// The game position as it stands, copied under the game lock: the console commands
+// read the copy while the engine thread may go on searching and playing.
+Position CopyGamePosition(EngineContext& engine) {
+    std::lock_guard lock(engine.game_mutex);
+    return engine.game.position;
+}
 
 constexpr std::size_t MaxLineLength = 2047;   // longer lines are read in pieces
 
@@ -150,10 +137,11 @@ void NewGame(EngineContext& engine) {
 }
 
 int HandleUserMove(EngineContext& engine, const std::string& word) {
-    GameState& game      = engine.game;
-    Move       candidate = NoMove;
-    if (!ParseCoordinateMove(word.c_str(), game.position.side_to_move, &candidate) &&
-        ParseSanMove(word.c_str(), game.position, &candidate) != 2) {
+    GameState&      game      = engine.game;
+    Move            candidate = NoMove;
+    // The engine thread may be copying the position for a search or playing its own move.
+    std::lock_guard lock(engine.game_mutex);
+    if (!ParseUserMove(word.c_str(), game.position, &candidate)) {
         PrintOutput("Error (unknown command): %s\n", word.c_str());
         return 0;
     }
@@ -318,16 +306,18 @@ void RunCommandLoop(EngineContext& engine) {
         } else if (word == "explain") {
             PrintOutput("Explain not available in this build\n");
         } else if (word == "board") {
-            ShowBoard(game.position);
+            ShowBoard(CopyGamePosition(engine));
         } else if (word == "playother" || word == "white" || word == "black") {
             loop.force_mode = 0;
             SyncEngine(engine);
         } else if (word == "ping") {
             RequestPing(engine, n);
         } else if (word == "perf") {
-            RunPerf(game);
+            Position position = CopyGamePosition(engine);
+            RunPerf(position);
         } else if (word == "perft") {
-            RunPerft(game, argument.c_str());
+            Position position = CopyGamePosition(engine);
+            RunPerft(position, argument.c_str());
         } else if (word == "help") {
             PrintHelp();
         } else if (!word.empty()) {

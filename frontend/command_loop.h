@@ -12,10 +12,6 @@ struct EngineContext;
 
 extern Relaxed<int> san_moves;   // 1 once `protover` was seen: the engine's moves go out in SAN
 
-// The leading decimal number of a text (blanks and a sign allowed), 0 when there is
-// none, clamped to what 32 bits hold. Every numeric command argument is read this way.
-std::int32_t ParseDecimal(std::string_view text);
-
 void RunCommandLoop(EngineContext& engine);
 int  ReadCommandLine(std::string& word, std::string& argument);   // 1 read, 0 end of input
 void SendFeatures();

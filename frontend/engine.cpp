@@ -113,7 +113,7 @@ int SyncEngine(EngineContext& engine) {
     PostCommand(engine, CMD_SYNC, std::int32_t(number));
     // An acknowledgement counts only once the drain that took this request has ended.
     const std::uint32_t start = ElapsedMilliseconds();
-    while (std::int32_t(engine.sync_acknowledged - number) < 0) {
+    while (std::int32_t(engine.sync_acknowledged.load(std::memory_order_acquire) - number) < 0) {
         const std::uint32_t waited = ElapsedMilliseconds() - start;
         if (waited >= SyncTimeoutMs || !WaitEventFor(engine.ack_event, SyncTimeoutMs - waited)) {
             LogMessage(LOG_ERROR, "Failed waiting for engine thread after 5 seconds\n");
@@ -126,8 +126,12 @@ int SyncEngine(EngineContext& engine) {
 int EngineThreadMain(void* argument) {
     EngineContext& engine  = *static_cast<EngineContext*>(argument);
     int            running = 1;
+    // After acknowledging a sync the thread stays idle until the next command: the
+    // command thread is then rewriting the game, and a ponder step would read it.
+    bool synced = false;
     while (running) {
-        if (engine.command_pending == 0) {
+        const std::uint32_t seen_before = engine.sync_seen;
+        if (engine.command_pending == 0 && !synced) {
             while (engine.ponder_allowed == 1 && engine.ponder_enabled == 1) {
                 RunPonderStep(engine);
                 if (engine.command_pending == 1) break;
@@ -139,7 +143,8 @@ int EngineThreadMain(void* argument) {
             HandleIdleCommand(engine, *command, running);
             delete command;
         }
-        engine.sync_acknowledged = std::uint32_t(engine.sync_seen);
+        synced = engine.sync_seen != seen_before;
+        engine.sync_acknowledged.store(engine.sync_seen, std::memory_order_release);
         SignalEvent(engine.ack_event);
     }
     return 0;
@@ -148,8 +153,13 @@ int EngineThreadMain(void* argument) {
 int PlayStoredReply(GameState& game, Move reply) {
     // The move goes into the game before it is announced: the front end may answer at
     // once, and its move must meet the position after ours.
-    const Position before = game.position;
-    const int      result = PlayMoveInGame(game, reply);
+    Position before;
+    int      result;
+    {
+        std::lock_guard lock(game.engine->game_mutex);
+        before = game.position;
+        result = PlayMoveInGame(game, reply);
+    }
     SendEngineMove(before, reply);
     StopMove(game.time_control);
     return result;

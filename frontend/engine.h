@@ -1,6 +1,7 @@
 // The single engine object shared by the command thread and the engine thread, the
 // per-game state inside it, and the command queue between the two threads.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -99,9 +100,16 @@ struct EngineContext {
     std::int32_t           log_flags;
     std::int32_t           book_available;
     // Ties an acknowledgement to the sync request that asked for it.
-    Relaxed<std::uint32_t> sync_requested;      // last number posted by SyncEngine
-    Relaxed<std::uint32_t> sync_seen;           // last CMD_SYNC number fetched
-    Relaxed<std::uint32_t> sync_acknowledged;   // sync_seen as of the last finished drain
+    Relaxed<std::uint32_t> sync_requested;   // last number posted by SyncEngine
+    Relaxed<std::uint32_t> sync_seen;        // last CMD_SYNC number fetched
+    // sync_seen as of the last finished drain. Stored with release after the drain and
+    // read with acquire by SyncEngine, so everything the engine thread wrote before the
+    // acknowledgement is visible to the thread that then rewrites the game.
+    std::atomic<std::uint32_t> sync_acknowledged;
+    // Guards the game position and its record against the two threads: the command
+    // thread holds it to read or play a move into the game while a search may run, the
+    // engine thread to copy the position for a search and to play its own move.
+    std::mutex game_mutex;
 };
 
 void PostCommand(EngineContext& engine, std::int32_t kind, std::int32_t value);

@@ -10,7 +10,8 @@
 #include <thread>
 
 // A single word shared by the two threads outside any lock. Every access is a relaxed
-// atomic load or store: the engine relies only on each write being seen whole.
+// atomic operation: the engine relies only on each write being seen whole, never on
+// the word publishing other data (such words use std::atomic with acquire and release).
 template <class T> struct Relaxed {
     std::atomic<T> value{};
     Relaxed() = default;
@@ -20,8 +21,9 @@ template <class T> struct Relaxed {
     Relaxed& operator=(T v) { value.store(v, std::memory_order_relaxed); return *this; }
     T load() const { return value.load(std::memory_order_relaxed); }
     operator T() const { return load(); }
-    Relaxed& operator+=(T v) { return *this = T(load() + v); }
-    Relaxed& operator-=(T v) { return *this = T(load() - v); }
+    // Read-modify-write in one atomic step, so that no update is lost.
+    Relaxed& operator+=(T v) { value.fetch_add(v, std::memory_order_relaxed); return *this; }
+    Relaxed& operator-=(T v) { value.fetch_sub(v, std::memory_order_relaxed); return *this; }
 };
 
 // Auto-reset event: Signal wakes one waiter (or the next one to wait) and the event

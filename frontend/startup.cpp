@@ -36,7 +36,7 @@ EngineContext& StartEngine(const EngineOptions& options) {
     engine.stored_reply      = NoMove;
     engine.sync_requested    = 0;
     engine.sync_seen         = 0;
-    engine.sync_acknowledged = 0;
+    engine.sync_acknowledged.store(0, std::memory_order_relaxed);
     engine.hash_entries      = options.hash_entries;
     engine.log_flags         = options.log_flags;
 

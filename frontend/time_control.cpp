@@ -26,8 +26,11 @@ std::int32_t ClampSeconds(std::int32_t seconds) {
 }   // namespace
 
 std::uint32_t ElapsedMilliseconds() {
-    static const std::uint32_t origin = TickCount();
-    return TickCount() - origin;
+    // One reading per call: the first call of the process sets the origin from the same
+    // reading it returns, so it always returns 0.
+    const std::uint32_t        now    = TickCount();
+    static const std::uint32_t origin = now;
+    return now - origin;
 }
 
 void ClearTimeControl(TimeControl& time_control) { time_control = TimeControl{}; }

@@ -5,8 +5,7 @@
 #include <climits>
 #include <cstring>
 
-#include "frontend/command_loop.h"
-#include "frontend/engine.h"
+#include "frontend/number_text.h"
 #include "frontend/output.h"
 #include "frontend/time_control.h"
 #include "rules/make_move.h"
@@ -55,7 +54,7 @@ std::uint64_t CountPerftNodes(Position& position, int depth, int requested_depth
                : CountFor<BLACK>(position, depth, requested_depth, evaluate, phase);
 }
 
-void RunPerft(GameState& game, const char* argument) {
+void RunPerft(Position& position, const char* argument) {
     if (!argument) argument = "";
     int evaluate = 0;
     int depth    = 0;
@@ -65,16 +64,15 @@ void RunPerft(GameState& game, const char* argument) {
     } else {
         depth = ParseDecimal(argument);
     }
-    const int           phase   = ComputeGamePhase(game.position);
+    const int           phase   = ComputeGamePhase(position);
     const std::uint32_t start   = ElapsedMilliseconds();
-    const std::uint64_t nodes   = CountPerftNodes(game.position, 0, depth, evaluate, phase);
+    const std::uint64_t nodes   = CountPerftNodes(position, 0, depth, evaluate, phase);
     const double        seconds = Seconds(start);
     PrintOutput("perft : %" PRIu64 " nodes found for depth %d in %.3f seconds (%.6f ps)\n", nodes,
                 depth, seconds, Rate(double(nodes), seconds));
 }
 
-void RunPerf(GameState& game) {
-    Position&     position = game.position;
+void RunPerf(Position& position) {
     MoveList      list;
     constexpr int Repetitions = 1000000;
 

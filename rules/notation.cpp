@@ -186,10 +186,22 @@ int ParseSanMove(const char* text, const Position& position, Move* move) {
     return 2;
 }
 
+int ParseUserMove(const char* text, const Position& position, Move* move) {
+    // "B1d3" is a bishop's move with its origin rank, as written for a second bishop on
+    // the file, and not the coordinate move b1-d3.
+    if (text[0] == 'B' && IsRankDigit(text[1]) && IsFileLetter(text[2]) && IsRankDigit(text[3]) &&
+        ParseSanMove(text, position, move) == 2)
+        return 1;
+    if (ParseCoordinateMove(text, position.side_to_move, move)) return 1;
+    return ParseSanMove(text, position, move) == 2 ? 1 : 0;
+}
+
 int FindLegalMove(const Position& position, Move* candidate) {
-    // Castling arrives as the king's two-square move.
+    // Castling arrives as the king's two-square move; one with a promotion letter is no
+    // castling and matches no legal move.
     const int home = position.side_to_move == WHITE ? SQ_E1 : SQ_E8;
-    if (MoveOrigin(*candidate) == home && position.board[home] == CodeOf(KING, position.side_to_move)) {
+    if (MoveOrigin(*candidate) == home && MovePromotion(*candidate) == 0 &&
+        position.board[home] == CodeOf(KING, position.side_to_move)) {
         const int destination = MoveDestination(*candidate);
         if (destination == home - 2) *candidate = MOVE_CASTLE_QUEEN;
         else if (destination == home + 2) *candidate = MOVE_CASTLE_KING;

@@ -27,6 +27,8 @@ int   ParseSan(const char* text, SanRecord& record);                            
 int   ScoreSanMatch(const SanRecord& record, Move move);
 Move  MatchSanMove(const SanRecord& record, const Position& position);             // 0 none or many
 int   ParseSanMove(const char* text, const Position& position, Move* move);        // 0, 1 or 2
+// A move as a front end sends it, coordinate or SAN: 1 read (not yet checked legal), 0 not.
+int   ParseUserMove(const char* text, const Position& position, Move* move);
 int   FindLegalMove(const Position& position, Move* candidate);                    // 1 found
 void  DescribeMove(const Position& position, Move move, SanRecord& record);
 void  FormatSan(const SanRecord& record, char* buffer);

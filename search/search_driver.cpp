@@ -7,7 +7,8 @@
 // Until the search lands the engine plays the first legal move of the position, so
 // that games can be driven through the protocol from end to end.
 int Think(GameState& game, Move* move) {
-    MoveList list;
+    std::unique_lock lock(game.engine->game_mutex);
+    MoveList         list;
     const int count = GenerateLegalMoves(game.position, list);
     if (count == 0) {
         if (!game.position.in_check) return RESULT_STALEMATE;
@@ -18,6 +19,7 @@ int Think(GameState& game, Move* move) {
     // Played before it is announced, so that an immediate answer meets the new position.
     const Position before = game.position;
     const int      result = PlayMoveInGame(game, *move);
+    lock.unlock();
     SendEngineMove(before, *move);
     StopMove(game.time_control);
     return result;

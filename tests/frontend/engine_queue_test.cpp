@@ -49,7 +49,7 @@ TEST(CommandQueue, SyncWaitsForTheDrainThatTookItsRequest) {
         Command* command = nullptr;
         while (FetchCommand(*engine, &command)) delete command;
         taken                     = true;
-        engine->sync_acknowledged = std::uint32_t(engine->sync_seen);
+        engine->sync_acknowledged.store(engine->sync_seen, std::memory_order_release);
         SignalEvent(engine->ack_event);
     });
     EXPECT_EQ(1, SyncEngine(*engine));

@@ -11,6 +11,8 @@ using protocol::TextMatch;
 
 constexpr const char* kCastlingFen = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
 constexpr const char* kPromotionFen = "k7/4P3/8/8/8/8/8/K7 w - - 0 1";
+constexpr const char* kTwoBishopsFen = "4k3/8/8/5B2/8/8/8/4KB2 w - - 0 1";
+constexpr const char* kTwoBishopsQueenFen = "4k3/8/8/5B2/8/8/8/1Q2KB2 w - - 0 1";
 
 const TextMatch kCoordinateMove = protocol::MatchesRegex(R"(move [A-H][1-8][A-H][1-8][NBRQ]?)");
 const TextMatch kSanMove =
@@ -138,6 +140,14 @@ TEST(ProtocolGame, OpponentMovesInCoordinateAndSanForm) {
         {kPromotionFen, "e8=Q", "k3Q3/8/8/8/8/8/8/K7 b - - 0 1"},
         {kPromotionFen, "e7e8n", "k3N3/8/8/8/8/8/8/K7 b - - 0 1"},
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "exd6", "4k3/8/3P4/8/8/8/8/4K3 b - - 0 1"},
+        // An upper-case B with an origin rank is a bishop's SAN (two bishops on the f-file),
+        // not the coordinate move b1-d3, even with a piece on b1 that could go to d3.
+        {kTwoBishopsFen, "B1d3", "4k3/8/8/5B2/8/3B4/8/4K3 b - - 1 1"},
+        {kTwoBishopsQueenFen, "B1d3", "4k3/8/8/5B2/8/3B4/8/1Q2K3 b - - 1 1"},
+        {kTwoBishopsQueenFen, "b1d3", "4k3/8/8/5B2/8/3Q4/8/4KB2 b - - 1 1"},
+        {kTwoBishopsQueenFen, "B1D3", "4k3/8/8/5B2/8/3Q4/8/4KB2 b - - 1 1"},
+        {kTwoBishopsQueenFen, "Qd3", "4k3/8/8/5B2/8/3Q4/8/4KB2 b - - 1 1"},
+        {kTwoBishopsQueenFen, "B5d3", "4k3/8/8/8/8/3B4/8/1Q2KB2 b - - 1 1"},
     };
     EngineProcess engine;
     ASSERT_TRUE(StartInForce(engine));
@@ -169,6 +179,10 @@ TEST(ProtocolGame, IllegalAndUnreadableMovesLeaveTheGameUnchanged) {
     ASSERT_TRUE(RunScenario(engine, {{"setboard " + std::string(kPromotionFen), {}}, {"force", {}}}));
     EXPECT_TRUE(RunScenario(engine, {{"e7e8", {"Illegal move: e7e8"}}, {"e8", {"Error (unknown command): e8"}}}));
     EXPECT_EQ(ShowBoard(engine).fen, kPromotionFen);
+    // A promotion letter makes a king's two-square step no castling.
+    ASSERT_TRUE(RunScenario(engine, {{"setboard " + std::string(kCastlingFen), {}}, {"force", {}}}));
+    EXPECT_TRUE(RunScenario(engine, {{"e1g1q", {"Illegal move: e1g1q"}}, {"e1c1n", {"Illegal move: e1c1n"}}}));
+    EXPECT_EQ(ShowBoard(engine).fen, kCastlingFen);
     EXPECT_TRUE(engine.Quit());
 }
 

@@ -114,7 +114,7 @@ TEST_F(DiagnosticsCommand, PerftPrintsCountDepthTimeAndRate) {
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
-        RunPerft(*game, c.argument);
+        RunPerft(game->position, c.argument);
         const std::string output = testing::internal::GetCapturedStdout();
         const std::regex  line(std::string("perft : ") + c.nodes + " nodes found for depth " +
                                c.depth +
@@ -126,7 +126,7 @@ TEST_F(DiagnosticsCommand, PerftPrintsCountDepthTimeAndRate) {
 
 TEST_F(DiagnosticsCommand, PerfSlowCountsEveryGeneratedMoveInBothLines) {
     testing::internal::CaptureStdout();
-    RunPerf(*game);
+    RunPerf(game->position);
     const std::string output = testing::internal::GetCapturedStdout();
     const std::regex  lines(
          "Generated 20000000 moves in +[0-9]+\\.[0-9]{6} seconds \\([0-9]+ ps\\)\n"
