@@ -1,7 +1,9 @@
 // Speed of the per-node table work of the search: ordering generated move lists with
-// killers, and transposition-table stores and probes on the default-sized table. Run
-// from a directory holding hashcodes.bin (or fresh keys are created). An optional
-// argument repeats each run that many times and reports the best.
+// killers, and transposition-table stores and probes on the default-sized table. The
+// lists come from random playouts, so that the branch predictor cannot learn them as it
+// would a handful of lists ordered over and over. Run from a directory holding
+// hashcodes.bin (or fresh keys are created). An optional argument repeats each run that
+// many times and reports the best.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -13,6 +15,7 @@
 
 #include "hashing/hash_codes.h"
 #include "rules/fen.h"
+#include "rules/make_move.h"
 #include "rules/move_gen.h"
 #include "search/hash_table.h"
 #include "search/move_ordering.h"
@@ -53,21 +56,36 @@ int main(int argc, char** argv) {
     LoadHashCodes();
     BuildAttackTables();
 
-    // Ordering: each position's list with two killers taken from it, one with a count.
+    // Ordering: the lists of the positions along random playouts, each with two killers
+    // taken from its own list, one of them usually occupied.
     std::vector<OrderCase> cases;
+    std::mt19937           playout(5);
     for (const char* fen : Fens) {
-        OrderCase   c{};
+        Position    position{};
         std::string error;
-        if (!ReadFen(fen, c.position, &error)) {
+        if (!ReadFen(fen, position, &error)) {
             std::printf("FEN rejected: %s\n", error.c_str());
             return 1;
         }
-        c.count      = GeneratePseudoLegalMoves(c.position, c.list);
-        c.killers[0] = {c.list.moves[c.count / 2], 2};
-        c.killers[1] = {c.list.moves[c.count - 1], 0};
-        cases.push_back(c);
+        for (int game = 0; game < 4; ++game) {
+            Position board = position;
+            for (int ply = 0; ply < 80; ++ply) {
+                OrderCase c{};
+                c.position = board;
+                c.count    = GeneratePseudoLegalMoves(board, c.list);
+                MoveList legal;
+                const int legal_count = GenerateLegalMoves(board, legal);
+                if (legal_count == 0 || c.count < 2) break;
+                c.killers[0] = {c.list.moves[playout() % c.count], int(playout() % 4)};
+                c.killers[1] = {c.list.moves[playout() % c.count], int(playout() % 4)};
+                cases.push_back(c);
+                UndoRecord undo;
+                Move       move = legal.moves[playout() % legal_count];
+                MakeMove(board, undo, &move, 0);
+            }
+        }
     }
-    constexpr int OrderRounds = 400'000;
+    constexpr int OrderRounds = 1000;
     std::uint64_t checksum    = 0;
     const double  order_time  = BestSeconds(repeats, [&] {
         for (int round = 0; round < OrderRounds; ++round) {
@@ -81,8 +99,8 @@ int main(int argc, char** argv) {
     });
     const double calls    = double(OrderRounds) * double(cases.size());
     const auto   by_count = [](const OrderCase& a, const OrderCase& b) { return a.count < b.count; };
-    std::printf("OrderMoves      : %8.1f ns per list (%zu lists of %d to %d moves)\n",
-                order_time / calls * 1e9, cases.size(),
+    std::printf("OrderMoves      : %8.1f ns per list, %6.2f M lists/s (%zu lists of %d to %d moves)\n",
+                order_time / calls * 1e9, calls / order_time / 1e6, cases.size(),
                 std::min_element(cases.begin(), cases.end(), by_count)->count,
                 std::max_element(cases.begin(), cases.end(), by_count)->count);
 
@@ -108,9 +126,10 @@ int main(int argc, char** argv) {
             checksum += ProbeHashTable(position, 60, 3, -100, 100, &score, &threat, &move) + move;
         }
     });
-    std::printf("StoreHashEntry  : %8.1f ns per store\n", store_time / (Keys / 2) * 1e9);
-    std::printf("ProbeHashTable  : %8.1f ns per probe (half of them miss)\n",
-                probe_time / Keys * 1e9);
+    std::printf("StoreHashEntry  : %8.1f ns per store, %6.2f M stores/s\n",
+                store_time / (Keys / 2) * 1e9, Keys / 2 / store_time / 1e6);
+    std::printf("ProbeHashTable  : %8.1f ns per probe, %6.2f M probes/s (half of them miss)\n",
+                probe_time / Keys * 1e9, Keys / probe_time / 1e6);
     std::printf("checksum %" PRIu64 "\n", checksum);
     FreeHashTable();
     return 0;

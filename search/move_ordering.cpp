@@ -28,10 +28,21 @@ inline std::int32_t CaptureScore(Move move, const Position& position) {
 // A killer matches whatever the gives-check bit says, on either side.
 constexpr Move CheckFree = ~Move(MOVE_GIVES_CHECK);
 
-inline std::int32_t ScoreMove(Move move, const KillerSlot* killers, const Position& position) {
+// The two slots of a ply as OrderMoves reads them: the moves without their check bit.
+struct KillerView {
+    Move         move[2];
+    std::int32_t count[2];
+};
+
+inline KillerView ViewKillers(const KillerSlot* killers) {
+    return {{killers[0].move & CheckFree, killers[1].move & CheckFree},
+            {killers[0].count, killers[1].count}};
+}
+
+inline std::int32_t ScoreMove(Move move, const KillerView& killers, const Position& position) {
     const Move bare = move & CheckFree;
-    if (bare == (killers[0].move & CheckFree)) return KillerMatchScore(killers[0].count);
-    if (bare == (killers[1].move & CheckFree)) return KillerMatchScore(killers[1].count);
+    if (bare == killers.move[0]) return KillerMatchScore(killers.count[0]);
+    if (bare == killers.move[1]) return KillerMatchScore(killers.count[1]);
     std::int32_t score = CaptureScore(move, position);
     if (const int promotion = MovePromotion(move)) score += PromotionScore + KindOf(promotion);
     return score;
@@ -40,16 +51,18 @@ inline std::int32_t ScoreMove(Move move, const KillerSlot* killers, const Positi
 }   // namespace
 
 std::int32_t MoveOrderingScore(Move move, const KillerSlot* killers, const Position& position) {
-    return ScoreMove(move, killers, position);
+    return ScoreMove(move, ViewKillers(killers), position);
 }
 
 void OrderMoves(Move* moves, int count, KillerSlot* killers, const Position& position) {
-    // A local copy, since writes through `moves` could otherwise alias the slots.
-    std::int32_t     scores[RootListLength];
-    int              front = 0;
+    if (count < 2) return;
+    // Read once: stores into `moves` could alias the slots as far as the compiler knows.
+    const KillerView view = ViewKillers(killers);
+    std::int32_t scores[RootListLength];
+    int          front = 0;
     for (int i = 0; i < count; ++i) {
         const Move         move  = moves[i];
-        const std::int32_t score = ScoreMove(move, killers, position);
+        const std::int32_t score = ScoreMove(move, view, position);
         // The scratch holds a full ply's list; a longer one leaves its excess unscored.
         if (score <= 0 || front == RootListLength) continue;
         // The unscored move at `front` takes the scored move's place.
@@ -58,12 +71,18 @@ void OrderMoves(Move* moves, int count, KillerSlot* killers, const Position& pos
         scores[front] = score;
         ++front;
     }
+    // Bubble sort, highest first: equal scores keep their order. Each exchange is done
+    // with selects, since which neighbours change places is a coin toss for the predictor.
     for (int p = front - 1; p >= 1; --p)
-        for (int j = 0; j < p; ++j)
-            if (scores[j] < scores[j + 1]) {
-                std::swap(scores[j], scores[j + 1]);
-                std::swap(moves[j], moves[j + 1]);
-            }
+        for (int j = 0; j < p; ++j) {
+            const std::int32_t s0 = scores[j], s1 = scores[j + 1];
+            const Move         m0 = moves[j], m1 = moves[j + 1];
+            const bool         exchange = s0 < s1;
+            scores[j]     = exchange ? s1 : s0;
+            scores[j + 1] = exchange ? s0 : s1;
+            moves[j]      = exchange ? m1 : m0;
+            moves[j + 1]  = exchange ? m0 : m1;
+        }
 }
 
 void UpdateKillers(Move move, KillerSlot* killers, const Position& position) {
