@@ -50,7 +50,11 @@ protected:
             CreateHashTable(saved_entry_count_);
         }
     }
-    const HashEntry&      Slot(std::uint32_t index) const { return TranspositionTable.entries[index]; }
+    // Fields by value: the entries are packed, so a reference to a field can be misaligned.
+    std::uint64_t KeyAt(std::uint32_t index) const { return TranspositionTable.entries[index].key; }
+    std::int32_t  ScoreAt(std::uint32_t index) const { return TranspositionTable.entries[index].score; }
+    int           DepthAt(std::uint32_t index) const { return TranspositionTable.entries[index].depth; }
+    int           FlagsAt(std::uint32_t index) const { return TranspositionTable.entries[index].flags; }
     const HashStatistics& Statistics() const { return TranspositionTable.statistics; }
 
     std::uint32_t saved_entry_count_ = 0;
@@ -73,8 +77,8 @@ TEST_F(HashTableTest, HomeAndNeighbourSlotsWrapAtTheEnd) {
         const std::uint64_t first = Key(c.low, 1), second = Key(c.low, 2), third = Key(c.low, 3);
         StoreHashEntry(WithKey(first), 60, 0, 11, 101, ExactBound, 0);
         StoreHashEntry(WithKey(second), 60, 0, 22, 202, ExactBound, 0);
-        EXPECT_EQ(Slot(c.home).key, first);
-        EXPECT_EQ(Slot(c.neighbour).key, second);
+        EXPECT_EQ(KeyAt(c.home), first);
+        EXPECT_EQ(KeyAt(c.neighbour), second);
         EXPECT_EQ(Statistics().filled, 2u);
         EXPECT_EQ(Statistics().collisions, 0u);
         EXPECT_EQ(ProbeFor(first, 60).move, 101u);
@@ -82,8 +86,8 @@ TEST_F(HashTableTest, HomeAndNeighbourSlotsWrapAtTheEnd) {
 
         // Both slots taken: the third overwrites the home slot, and the first is gone.
         StoreHashEntry(WithKey(third), 60, 0, 33, 303, ExactBound, 0);
-        EXPECT_EQ(Slot(c.home).key, third);
-        EXPECT_EQ(Slot(c.neighbour).key, second);
+        EXPECT_EQ(KeyAt(c.home), third);
+        EXPECT_EQ(KeyAt(c.neighbour), second);
         EXPECT_EQ(Statistics().filled, 2u);
         EXPECT_EQ(Statistics().collisions, 1u);
         const Probe lost = ProbeFor(first, 0);
@@ -100,8 +104,8 @@ TEST_F(HashTableTest, StoreGoesHomeEvenWhenItsKeySitsInTheNeighbour) {
     StoreHashEntry(WithKey(first), 60, 0, 1, 101, ExactBound, 0);
     StoreHashEntry(WithKey(second), 60, 0, 2, 202, ExactBound, 0);
     StoreHashEntry(WithKey(second), 60, 0, 3, 303, ExactBound, 0);
-    EXPECT_EQ(Slot(500).key, second);
-    EXPECT_EQ(Slot(501).key, second);
+    EXPECT_EQ(KeyAt(500), second);
+    EXPECT_EQ(KeyAt(501), second);
     EXPECT_EQ(Statistics().collisions, 1u);
     EXPECT_EQ(ProbeFor(second, 0).move, 303u) << "the home copy is found first";
     EXPECT_EQ(ProbeFor(first, 0).move, NoMove);
@@ -111,8 +115,8 @@ TEST_F(HashTableTest, LaterStoresOverwriteWhateverTheirDepth) {
     const std::uint64_t key = Key(77, 9);
     StoreHashEntry(WithKey(key), 600, 0, 50, 101, LowerBound, 1);
     StoreHashEntry(WithKey(key), 120, 0, -40, 202, UpperBound, 0);
-    EXPECT_EQ(Slot(77).depth, 120);
-    EXPECT_EQ(Slot(77).flags, UpperBound);
+    EXPECT_EQ(DepthAt(77), 120);
+    EXPECT_EQ(FlagsAt(77), UpperBound);
     EXPECT_EQ(Statistics().filled, 1u);
     EXPECT_EQ(Statistics().collisions, 0u);
     EXPECT_EQ(ProbeFor(key, 600).move, 202u);
@@ -121,7 +125,7 @@ TEST_F(HashTableTest, LaterStoresOverwriteWhateverTheirDepth) {
 TEST_F(HashTableTest, ShallowEntryGivesMoveAndThreatButNoResultOrHit) {
     const std::uint64_t key = Key(1234, 5);
     StoreHashEntry(WithKey(key), 120, 3, 70, 0x00341404, ExactBound, 1);
-    EXPECT_EQ(Slot(1234).flags, ThreatFlag | ExactBound);
+    EXPECT_EQ(FlagsAt(1234), ThreatFlag | ExactBound);
 
     const Probe shallow = ProbeFor(key, 180, 3);
     EXPECT_EQ(shallow.result, 0);
@@ -154,7 +158,7 @@ TEST_F(HashTableTest, MateScoresAreStoredRelativeToTheNode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.score);
         StoreHashEntry(WithKey(Key(42, 1)), 60, c.store_ply, c.score, 0, ExactBound, 0);
-        EXPECT_EQ(Slot(42).score, c.in_entry);
+        EXPECT_EQ(ScoreAt(42), c.in_entry);
         EXPECT_EQ(ProbeFor(Key(42, 1), 60, c.probe_ply).score, c.read);
     }
 }
