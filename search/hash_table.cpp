@@ -23,6 +23,8 @@ int CreateHashTable(std::uint32_t entry_count) {
         CreateRepetitionTable();
         RepetitionTableCreated = true;
     }
+    // A table made again (at another size) replaces the old one instead of leaking it.
+    delete[] TranspositionTable.entries;
     TranspositionTable.statistics  = HashStatistics{};
     TranspositionTable.entry_count = entry_count;
     TranspositionTable.entries     = entry_count ? AllocateEntries(entry_count) : nullptr;

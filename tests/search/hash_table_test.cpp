@@ -1,0 +1,218 @@
+#include "search/hash_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "support/engine_fixture.h"
+
+namespace {
+
+Position WithKey(std::uint64_t key) {
+    Position position{};
+    position.hash = key;
+    return position;
+}
+
+// A key with the given low 32 bits; the high half tells keys of one home slot apart.
+std::uint64_t Key(std::uint32_t low, std::uint32_t high) { return std::uint64_t(high) << 32 | low; }
+
+struct Probe {
+    int          result;
+    std::int32_t score;
+    int          threat;
+    Move         move;
+};
+
+constexpr std::int32_t Untouched = -12345;
+
+Probe ProbeFor(std::uint64_t key, int depth, int ply = 0, std::int32_t alpha = -Infinity,
+               std::int32_t beta = Infinity) {
+    Probe probe{0, Untouched, -1, 0xdeadbeef};
+    probe.result = ProbeHashTable(WithKey(key), depth, ply, alpha, beta, &probe.score,
+                                  &probe.threat, &probe.move);
+    return probe;
+}
+
+// Each test starts on an empty default-sized table and leaves the table size as it found it.
+class HashTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_entry_count_ = TranspositionTable.entry_count;
+        ASSERT_EQ(CreateHashTable(DefaultHashEntries), 1);
+        ASSERT_EQ(TranspositionTable.entry_count, DefaultHashEntries);
+    }
+    void TearDown() override {
+        if (saved_entry_count_ == 0) {
+            FreeHashTable();
+        } else {
+            CreateHashTable(saved_entry_count_);
+        }
+    }
+    // Fields by value: the entries are packed, so a reference to a field can be misaligned.
+    std::uint64_t KeyAt(std::uint32_t index) const { return TranspositionTable.entries[index].key; }
+    std::int32_t  ScoreAt(std::uint32_t index) const { return TranspositionTable.entries[index].score; }
+    int           DepthAt(std::uint32_t index) const { return TranspositionTable.entries[index].depth; }
+    int           FlagsAt(std::uint32_t index) const { return TranspositionTable.entries[index].flags; }
+    const HashStatistics& Statistics() const { return TranspositionTable.statistics; }
+
+    std::uint32_t saved_entry_count_ = 0;
+};
+
+TEST_F(HashTableTest, HomeAndNeighbourSlotsWrapAtTheEnd) {
+    struct Case {
+        std::uint32_t low;         // low 32 bits of the keys
+        std::uint32_t home;
+        std::uint32_t neighbour;
+    };
+    const Case cases[] = {
+        {1'000'001, 0, 1},
+        {1'000'000, 1'000'000, 0},   // the last slot's neighbour is the first
+        {0xFFFFFFFF, 963'001, 963'002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.low);
+        ClearHashTable();
+        const std::uint64_t first = Key(c.low, 1), second = Key(c.low, 2), third = Key(c.low, 3);
+        StoreHashEntry(WithKey(first), 60, 0, 11, 101, ExactBound, 0);
+        StoreHashEntry(WithKey(second), 60, 0, 22, 202, ExactBound, 0);
+        EXPECT_EQ(KeyAt(c.home), first);
+        EXPECT_EQ(KeyAt(c.neighbour), second);
+        EXPECT_EQ(Statistics().filled, 2u);
+        EXPECT_EQ(Statistics().collisions, 0u);
+        EXPECT_EQ(ProbeFor(first, 60).move, 101u);
+        EXPECT_EQ(ProbeFor(second, 60).move, 202u);
+
+        // Both slots taken: the third overwrites the home slot, and the first is gone.
+        StoreHashEntry(WithKey(third), 60, 0, 33, 303, ExactBound, 0);
+        EXPECT_EQ(KeyAt(c.home), third);
+        EXPECT_EQ(KeyAt(c.neighbour), second);
+        EXPECT_EQ(Statistics().filled, 2u);
+        EXPECT_EQ(Statistics().collisions, 1u);
+        const Probe lost = ProbeFor(first, 0);
+        EXPECT_EQ(lost.result, 0);
+        EXPECT_EQ(lost.move, NoMove);
+        EXPECT_EQ(lost.threat, -1) << "a miss leaves the threat output alone";
+        EXPECT_EQ(ProbeFor(third, 60).score, 33);
+        EXPECT_EQ(ProbeFor(second, 60).score, 22);
+    }
+}
+
+TEST_F(HashTableTest, StoreGoesHomeEvenWhenItsKeySitsInTheNeighbour) {
+    const std::uint64_t first = Key(500, 1), second = Key(500, 2);
+    StoreHashEntry(WithKey(first), 60, 0, 1, 101, ExactBound, 0);
+    StoreHashEntry(WithKey(second), 60, 0, 2, 202, ExactBound, 0);
+    StoreHashEntry(WithKey(second), 60, 0, 3, 303, ExactBound, 0);
+    EXPECT_EQ(KeyAt(500), second);
+    EXPECT_EQ(KeyAt(501), second);
+    EXPECT_EQ(Statistics().collisions, 1u);
+    EXPECT_EQ(ProbeFor(second, 0).move, 303u) << "the home copy is found first";
+    EXPECT_EQ(ProbeFor(first, 0).move, NoMove);
+}
+
+TEST_F(HashTableTest, LaterStoresOverwriteWhateverTheirDepth) {
+    const std::uint64_t key = Key(77, 9);
+    StoreHashEntry(WithKey(key), 600, 0, 50, 101, LowerBound, 1);
+    StoreHashEntry(WithKey(key), 120, 0, -40, 202, UpperBound, 0);
+    EXPECT_EQ(DepthAt(77), 120);
+    EXPECT_EQ(FlagsAt(77), UpperBound);
+    EXPECT_EQ(Statistics().filled, 1u);
+    EXPECT_EQ(Statistics().collisions, 0u);
+    EXPECT_EQ(ProbeFor(key, 600).move, 202u);
+}
+
+TEST_F(HashTableTest, ShallowEntryGivesMoveAndThreatButNoResultOrHit) {
+    const std::uint64_t key = Key(1234, 5);
+    StoreHashEntry(WithKey(key), 120, 3, 70, 0x00341404, ExactBound, 1);
+    EXPECT_EQ(FlagsAt(1234), ThreatFlag | ExactBound);
+
+    const Probe shallow = ProbeFor(key, 180, 3);
+    EXPECT_EQ(shallow.result, 0);
+    EXPECT_EQ(shallow.move, 0x00341404u);
+    EXPECT_EQ(shallow.threat, 1);
+    EXPECT_EQ(shallow.score, Untouched);
+    EXPECT_EQ(Statistics().hits, 0u);
+
+    const Probe deep_enough = ProbeFor(key, 120, 3);
+    EXPECT_EQ(deep_enough.result, ExactBound);
+    EXPECT_EQ(deep_enough.score, 70);
+    EXPECT_EQ(Statistics().hits, 1u);
+}
+
+TEST_F(HashTableTest, MateScoresAreStoredRelativeToTheNode) {
+    struct Case {
+        std::int32_t score;
+        int          store_ply;
+        std::int32_t in_entry;
+        int          probe_ply;
+        std::int32_t read;
+    };
+    const Case cases[] = {
+        {899'999'990, 4, 899'999'994, 6, 899'999'988},
+        {-899'999'990, 4, -899'999'994, 6, -899'999'988},
+        {899'999'000, 4, 899'999'000, 6, 899'999'000},     // band edge: an ordinary score
+        {-899'999'000, 4, -899'999'000, 6, -899'999'000},
+        {899'999'001, 0, 899'999'001, 0, 899'999'001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.score);
+        StoreHashEntry(WithKey(Key(42, 1)), 60, c.store_ply, c.score, 0, ExactBound, 0);
+        EXPECT_EQ(ScoreAt(42), c.in_entry);
+        EXPECT_EQ(ProbeFor(Key(42, 1), 60, c.probe_ply).score, c.read);
+    }
+}
+
+TEST_F(HashTableTest, BoundDecidesAgainstTheWindow) {
+    struct Case {
+        int          bound;
+        std::int32_t score;
+        std::int32_t alpha, beta;
+        int          result;
+    };
+    const Case cases[] = {
+        {ExactBound, 500, -10, 10, ExactBound},   // exact whatever the window
+        {UpperBound, -10, -10, 10, UpperBound},   // at most alpha: fails low
+        {UpperBound, -30, -10, 10, UpperBound},
+        {UpperBound, -9, -10, 10, 0},
+        {LowerBound, 10, -10, 10, LowerBound},    // at least beta: fails high
+        {LowerBound, 40, -10, 10, LowerBound},
+        {LowerBound, 9, -10, 10, 0},
+    };
+    std::uint64_t hits = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bound " << c.bound << " score " << c.score);
+        StoreHashEntry(WithKey(Key(9, 9)), 60, 0, c.score, 0x1234, c.bound, 0);
+        const Probe probe = ProbeFor(Key(9, 9), 60, 0, c.alpha, c.beta);
+        EXPECT_EQ(probe.result, c.result);
+        EXPECT_EQ(probe.score, c.result ? c.score : Untouched);
+        EXPECT_EQ(probe.move, 0x1234u);
+        EXPECT_EQ(probe.threat, 0);
+        EXPECT_EQ(Statistics().hits, ++hits) << "deep enough: a hit even without a result";
+    }
+}
+
+TEST_F(HashTableTest, ClearForgetsEverythingAndLogsOnlyWhenSomethingWasStored) {
+    const std::size_t log_start = LogFileSize();
+    ClearHashTable();
+    EXPECT_EQ(LogTextFrom(log_start).find("Hash table cleared"), std::string::npos);
+
+    StoreHashEntry(WithKey(Key(3, 1)), 60, 0, 5, 101, ExactBound, 0);
+    ProbeFor(Key(3, 1), 60);
+    ClearHashTable();
+    EXPECT_NE(LogTextFrom(log_start).find("Hash table cleared\n"), std::string::npos);
+    EXPECT_EQ(Statistics().hits, 0u);
+    EXPECT_EQ(Statistics().filled, 0u);
+    EXPECT_EQ(ProbeFor(Key(3, 1), 0).move, NoMove);
+}
+
+TEST_F(HashTableTest, WithoutATableEveryProbeMissesAndNothingIsStored) {
+    FreeHashTable();
+    EXPECT_EQ(StoreHashEntry(WithKey(Key(3, 1)), 60, 0, 5, 101, ExactBound, 0), 0);
+    const Probe probe = ProbeFor(Key(3, 1), 0);
+    EXPECT_EQ(probe.result, 0);
+    EXPECT_EQ(probe.move, NoMove);
+    EXPECT_EQ(Statistics().filled, 0u);
+}
+
+}   // namespace
