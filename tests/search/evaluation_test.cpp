@@ -35,7 +35,7 @@ Position Mirrored(const Position& position) {
 // The same position read back from its FEN, so with piece lists free of capture holes
 // and in set-up order; the castling states are copied, as FEN cannot say "has castled".
 Position Reloaded(const Position& position) {
-    Position reloaded = LoadTestPosition(WriteFen(position).c_str());
+    Position reloaded        = LoadTestPosition(WriteFen(position).c_str());
     reloaded.castling[WHITE] = position.castling[WHITE];
     reloaded.castling[BLACK] = position.castling[BLACK];
     return reloaded;
@@ -86,8 +86,8 @@ TEST(Evaluation, MirroredPositionScoresTheSameForItsMover) {
         "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
         "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 b - - 0 10",
         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-        "8/P1k5/8/3p4/3P4/5b2/1K6/8 b - - 0 50",   // passed pawns, lone bishop
-        "4k3/pp3ppp/1p6/8/4p3/4P3/PP2PP2/4K3 w - - 0 40",   // doubled and blocked pawns
+        "8/P1k5/8/3p4/3P4/5b2/1K6/8 b - - 0 50",          // passed pawns, lone bishop
+        "4k3/pp3ppp/1p6/8/4p3/4P3/PP2PP2/4K3 w - - 0 40", // doubled and blocked pawns
     };
     for (const char* fen : fens) {
         const Position position = LoadTestPosition(fen);
@@ -96,7 +96,7 @@ TEST(Evaluation, MirroredPositionScoresTheSameForItsMover) {
         for (const int phase : Phases) {
             const std::int32_t score = Evaluate(position, phase);
             EXPECT_EQ(Evaluate(mirror, phase), score) << fen << " phase " << phase;
-            Position other_mover     = position;
+            Position other_mover = position;
             other_mover.side_to_move ^= 1;
             const std::int32_t bonus = phase == PHASE_ENDGAME ? 0 : 5;
             EXPECT_EQ(Evaluate(other_mover, phase), 2 * bonus - score) << fen << " phase " << phase;
@@ -164,31 +164,31 @@ TEST(Evaluation, PieceSquareFreePathAndBishopTerms) {
         std::int32_t expected;
     };
     const Case cases[] = {
-        {"k7/4P3/8/8/8/8/8/K7 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 20 + 25},   // e7, free
-        {"k7/8/8/4p3/4P3/8/8/K7 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 8},       // e4 blocked
-        {"k7/8/8/4P3/4p3/8/8/K7 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 12 + 15}, // e5, foe behind
-        {"k7/8/8/8/8/8/4p3/K7 w - - 0 40", BLACK, PHASE_MIDDLE_GAME, 20 + 25},   // e2, free
-        {"k7/8/8/3p4/3P4/8/8/K7 w - - 0 40", BLACK, PHASE_MIDDLE_GAME, 8},       // d5 blocked
-        {"k7/8/8/3P4/3p4/8/8/K7 w - - 0 40", BLACK, PHASE_MIDDLE_GAME, 12 + 15}, // d4, foe behind
-        {"k7/8/8/8/8/8/1P6/K7 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 0 + 15},    // b2, free
-        {"k7/8/4P3/8/8/8/8/K7 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 16 + 25},   // e6, free
-        {"k7/8/8/8/8/4p3/8/K7 w - - 0 40", BLACK, PHASE_MIDDLE_GAME, 16 + 25},   // e3, free
-        {"k7/6p1/8/8/8/8/8/K7 w - - 0 40", BLACK, PHASE_MIDDLE_GAME, 0 + 15},    // g7, free
-        {"k7/8/8/8/8/8/8/KN4N1 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, -60},      // b1 and g1
-        {"k7/8/8/8/3N4/8/8/K7 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 10},        // d4
+        {"k7/4P3/8/8/8/8/8/K7 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 20 + 25},    // e7, free
+        {"k7/8/8/4p3/4P3/8/8/K7 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 8},        // e4 blocked
+        {"k7/8/8/4P3/4p3/8/8/K7 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 12 + 15},  // e5, foe behind
+        {"k7/8/8/8/8/8/4p3/K7 w - - 0 40", BLACK, PHASE_MIDDLE_GAME, 20 + 25},    // e2, free
+        {"k7/8/8/3p4/3P4/8/8/K7 w - - 0 40", BLACK, PHASE_MIDDLE_GAME, 8},        // d5 blocked
+        {"k7/8/8/3P4/3p4/8/8/K7 w - - 0 40", BLACK, PHASE_MIDDLE_GAME, 12 + 15},  // d4, foe behind
+        {"k7/8/8/8/8/8/1P6/K7 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 0 + 15},     // b2, free
+        {"k7/8/4P3/8/8/8/8/K7 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 16 + 25},    // e6, free
+        {"k7/8/8/8/8/4p3/8/K7 w - - 0 40", BLACK, PHASE_MIDDLE_GAME, 16 + 25},    // e3, free
+        {"k7/6p1/8/8/8/8/8/K7 w - - 0 40", BLACK, PHASE_MIDDLE_GAME, 0 + 15},     // g7, free
+        {"k7/8/8/8/8/8/8/KN4N1 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, -60},       // b1 and g1
+        {"k7/8/8/8/3N4/8/8/K7 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 10},         // d4
         {"k7/8/8/8/8/8/8/K1B2B2 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, -40 + 50}, // pair
-        {"k7/8/8/8/8/4B3/8/K1B5 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, -20 + 5}, // same shade
+        {"k7/8/8/8/8/4B3/8/K1B5 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, -20 + 5},  // same shade
         {"k7/8/8/8/8/4B3/8/K1B2B2 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, -35 + 50},
         {"k1b2b2/8/8/8/8/8/8/K7 w - - 0 40", BLACK, PHASE_MIDDLE_GAME, -40 + 50},
-        {"k7/8/8/8/8/8/8/K2R1R2 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 20},       // d1 and f1
-        {"k7/1R6/8/8/8/8/8/K6R w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 20},         // b7 and h1
-        {"k7/8/8/8/8/8/8/K2Q4 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 0},          // no queen table
-        {"k7/8/8/8/8/8/8/6K1 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 40},          // g1
-        {"k7/8/8/8/4K3/8/8/8 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, -40},         // e4
+        {"k7/8/8/8/8/8/8/K2R1R2 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 20}, // d1 and f1
+        {"k7/1R6/8/8/8/8/8/K6R w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 20},  // b7 and h1
+        {"k7/8/8/8/8/8/8/K2Q4 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 0},    // no queen table
+        {"k7/8/8/8/8/8/8/6K1 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, 40},    // g1
+        {"k7/8/8/8/4K3/8/8/8 w - - 0 40", WHITE, PHASE_MIDDLE_GAME, -40},   // e4
         {"k7/8/8/8/4K3/8/8/8 w - - 0 40", WHITE, PHASE_ENDGAME, 60},
         {"k7/8/8/8/8/8/8/6K1 w - - 0 40", WHITE, PHASE_ENDGAME, 10},
-        {"6k1/8/8/8/8/8/8/K7 w - - 0 40", BLACK, PHASE_OPENING, 40},              // g8
-        {"8/8/8/8/8/8/8/K5k1 w - - 0 40", BLACK, PHASE_MIDDLE_GAME, -40},         // g1
+        {"6k1/8/8/8/8/8/8/K7 w - - 0 40", BLACK, PHASE_OPENING, 40},      // g8
+        {"8/8/8/8/8/8/8/K5k1 w - - 0 40", BLACK, PHASE_MIDDLE_GAME, -40}, // g1
     };
     for (const Case& test : cases)
         EXPECT_EQ(PieceTerms(LoadTestPosition(test.fen), test.colour, test.phase), test.expected)
@@ -227,14 +227,14 @@ TEST(Evaluation, CastlingStateCountsOnlyInTheOpening) {
 TEST(Evaluation, InsufficientMaterialOnlyInTheEndgame) {
     struct Case {
         const char* fen;
-        int         insufficient;   // in phase 2
+        int         insufficient; // in phase 2
     };
     const Case cases[] = {
-        {"k7/8/8/8/8/8/8/K7 w - - 0 40", 1},       {"k7/8/8/8/8/8/8/KB5n w - - 0 40", 1},
-        {"kb6/8/8/8/8/8/8/KB6 w - - 0 40", 1},     {"k7/8/8/8/8/8/8/KN6 b - - 0 40", 1},
-        {"k7/8/8/8/8/8/8/KNN5 w - - 0 40", 0},     {"k7/8/8/8/8/8/8/KBB5 w - - 0 40", 0},
-        {"k7/8/8/8/8/8/P7/K7 w - - 0 40", 0},      {"k7/8/8/8/8/8/PPP5/K7 w - - 0 40", 0},
-        {"k7/p7/8/8/8/8/8/KB6 w - - 0 40", 0},     {"k7/8/8/8/8/8/8/KR6 w - - 0 40", 0},
+        {"k7/8/8/8/8/8/8/K7 w - - 0 40", 1},   {"k7/8/8/8/8/8/8/KB5n w - - 0 40", 1},
+        {"kb6/8/8/8/8/8/8/KB6 w - - 0 40", 1}, {"k7/8/8/8/8/8/8/KN6 b - - 0 40", 1},
+        {"k7/8/8/8/8/8/8/KNN5 w - - 0 40", 0}, {"k7/8/8/8/8/8/8/KBB5 w - - 0 40", 0},
+        {"k7/8/8/8/8/8/P7/K7 w - - 0 40", 0},  {"k7/8/8/8/8/8/PPP5/K7 w - - 0 40", 0},
+        {"k7/p7/8/8/8/8/8/KB6 w - - 0 40", 0}, {"k7/8/8/8/8/8/8/KR6 w - - 0 40", 0},
         {"k7/8/8/8/8/8/8/KQ6 w - - 0 40", 0},
     };
     for (const Case& test : cases) {
@@ -261,7 +261,7 @@ TEST(Evaluation, GamePhaseFromMoveNumberCastlingAndPieceCount) {
     };
     const Case cases[] = {
         {InitialFen, PHASE_OPENING},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 14", PHASE_OPENING},  // ply 27
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 14", PHASE_OPENING},     // ply 27
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 14", PHASE_MIDDLE_GAME}, // 28
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQk - 0 1", PHASE_OPENING},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w kq - 0 1", PHASE_MIDDLE_GAME},
@@ -280,4 +280,4 @@ TEST(Evaluation, GamePhaseFromMoveNumberCastlingAndPieceCount) {
     EXPECT_EQ(ComputeGamePhase(castled), PHASE_MIDDLE_GAME);
 }
 
-}   // namespace
+} // namespace
