@@ -36,7 +36,12 @@ std::uint64_t CountFor(Position& position, int depth, int requested_depth, int e
     UndoRecord    undo{};
     for (int i = 0; i < count; ++i) {
         if (!MakeMoveAs<Side>(position, undo, &list.moves[i], 1)) continue;
-        if (evaluate) (void)Evaluate(position, phase);
+        if (evaluate) {
+            // Kept in a volatile so that the inlined evaluation is not optimised away:
+            // timing it is the point of the run.
+            volatile std::int32_t score = Evaluate(position, phase);
+            (void)score;
+        }
         ++nodes;
         if (depth + 1 < requested_depth)
             nodes += CountFor<Side ^ 1>(position, depth + 1, requested_depth, evaluate, phase);
