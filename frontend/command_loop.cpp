@@ -69,13 +69,32 @@ void HandleLevel(EngineContext& engine, const std::string& argument) {
     SetTimeControl(engine, moves, std::int32_t(base), increment);
 }
 
-void AfterUserMove(EngineContext& engine, LoopState& loop) {
-    if (loop.force_mode == 0 && (loop.hard_mode == 0 || loop.first_move == 1))
-        PostCommand(engine, CMD_GO, 0);
+// Every opponent move outside force mode gets a go request naming the game ply after
+// it. While pondering, the engine thread usually answers the move before the request
+// arrives (a ponder hit or a stored reply) and then drops it; otherwise the request
+// makes it search, so that no move is left unanswered.
+void AfterUserMove(EngineContext& engine, LoopState& loop, std::int32_t ply) {
+    if (loop.force_mode == 0) PostCommand(engine, CMD_GO, ply);
     if (loop.hard_mode == 1 && loop.force_mode == 0 && loop.first_move == 1) {
         SetPondering(engine, 1);
         loop.first_move = 0;
     }
+}
+
+// After a sync, nothing the engine found on its own time belongs to the game any more.
+void ForgetPonderState(EngineContext& engine) {
+    engine.reply_stored           = 0;
+    engine.stored_reply           = NoMove;
+    engine.game.ponder_move       = NoMove;
+    engine.game.ponder_move_known = 0;
+}
+
+// `force`: the engine stops thinking and pondering and makes no move of its own until
+// it is told to play again.
+void EnterForceMode(EngineContext& engine) {
+    if (!SyncEngine(engine)) return;
+    ForgetPonderState(engine);
+    engine.ponder_allowed = 0;
 }
 
 constexpr const char* SleepingRestart = "tellusererror Tolvar has gone to sleep. Please restart it\n";
@@ -129,6 +148,7 @@ void NewGame(EngineContext& engine) {
         return;
     }
     ResetGame(engine, engine.game);
+    ClearClockSettings(engine);
     engine.ponder_enabled = 0;
     engine.ponder_allowed = 0;
     engine.analyze_mode   = 0;
@@ -136,24 +156,32 @@ void NewGame(EngineContext& engine) {
     engine.stored_reply   = NoMove;
 }
 
-int HandleUserMove(EngineContext& engine, const std::string& word) {
-    GameState&      game      = engine.game;
-    Move            candidate = NoMove;
-    // The engine thread may be copying the position for a search or playing its own move.
-    std::lock_guard lock(engine.game_mutex);
-    if (!ParseUserMove(word.c_str(), game.position, &candidate)) {
-        PrintOutput("Error (unknown command): %s\n", word.c_str());
-        return 0;
+int HandleUserMove(EngineContext& engine, const std::string& word, std::int32_t* ply_after) {
+    GameState& game   = engine.game;
+    int        result = RESULT_ILLEGAL;
+    {
+        // The engine thread may be copying the position for a search or playing its own move.
+        std::lock_guard lock(engine.game_mutex);
+        Move            candidate = NoMove;
+        if (!ParseUserMove(word.c_str(), game.position, &candidate)) {
+            PrintOutput("Error (unknown command): %s\n", word.c_str());
+            return 0;
+        }
+        result = PlayCandidateMove(game, &candidate);
+        if (AnnounceResult(result) == 0) {
+            PrintOutput("Illegal move: %s\n", word.c_str());
+            return 0;
+        }
+        if (result == RESULT_CONTINUE) {
+            PostCommand(engine, CMD_OPPONENT_MOVE, std::int32_t(candidate));
+            if (engine.analyze_mode == 1) PostCommand(engine, CMD_ANALYZE, 0);
+            if (ply_after) *ply_after = game.position.ply;
+            return 1;
+        }
     }
-    const int result = PlayCandidateMove(game, &candidate);
-    if (AnnounceResult(result) == 0) {
-        PrintOutput("Illegal move: %s\n", word.c_str());
-        return 0;
-    }
-    if (result != RESULT_CONTINUE) return 0;
-    PostCommand(engine, CMD_OPPONENT_MOVE, std::int32_t(candidate));
-    if (engine.analyze_mode == 1) PostCommand(engine, CMD_ANALYZE, 0);
-    return 1;
+    // The game is over: a ponder or analysis search on the old position must end.
+    SyncEngine(engine);
+    return 0;
 }
 
 void SendEngineMove(const Position& position, Move move) {
@@ -178,6 +206,8 @@ void SetAnalyzeMode(EngineContext& engine, int value) {
     }
     engine.analyze_mode    = value;
     engine.game.analyzing  = value;
+    ForgetPonderState(engine);
+    engine.ponder_allowed = 0;
     if (value == 1) PostCommand(engine, CMD_ANALYZE, 0);
 }
 
@@ -186,6 +216,7 @@ void TakeBack(EngineContext& engine, int half_moves) {
         PrintOutput("%s", SleepingKill);
         return;
     }
+    ForgetPonderState(engine);
     for (int i = 0; i < half_moves; ++i)
         if (!TakeBackMove(engine.game)) break;
     if (engine.analyze_mode == 1) PostCommand(engine, CMD_ANALYZE, 0);
@@ -206,6 +237,7 @@ int SetBoard(EngineContext& engine, const std::string& fen) {
         PrintOutput("Error (Illegal FEN): Invalid position\n");
         return 0;
     }
+    ForgetPonderState(engine);
     if (engine.analyze_mode == 1)
         PostCommand(engine, CMD_ANALYZE, 0);
     else if (engine.ponder_enabled != 0)
@@ -280,6 +312,7 @@ void RunCommandLoop(EngineContext& engine) {
             SetRemainingTime(engine, ClampProduct(n, 10));
         } else if (word == "force") {
             loop.force_mode = 1;
+            EnterForceMode(engine);
         } else if (word == "go") {
             loop.force_mode = 0;
             PostCommand(engine, CMD_GO, 0);
@@ -321,7 +354,8 @@ void RunCommandLoop(EngineContext& engine) {
         } else if (word == "help") {
             PrintHelp();
         } else if (!word.empty()) {
-            if (HandleUserMove(engine, word) == 1) AfterUserMove(engine, loop);
+            std::int32_t ply = 0;
+            if (HandleUserMove(engine, word, &ply) == 1) AfterUserMove(engine, loop, ply);
         }
     }
 }

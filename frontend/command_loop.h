@@ -16,7 +16,8 @@ void RunCommandLoop(EngineContext& engine);
 int  ReadCommandLine(std::string& word, std::string& argument);   // 1 read, 0 end of input
 void SendFeatures();
 void NewGame(EngineContext& engine);
-int  HandleUserMove(EngineContext& engine, const std::string& word);
+// 1 when a move was played and the game goes on; `ply_after` then receives the game's ply.
+int  HandleUserMove(EngineContext& engine, const std::string& word, std::int32_t* ply_after = nullptr);
 void SendEngineMove(const Position& position, Move move);
 void SetPondering(EngineContext& engine, int value);
 void SetAnalyzeMode(EngineContext& engine, int value);

@@ -4,7 +4,9 @@
 
 #include "frontend/command_loop.h"
 #include "frontend/output.h"
+#include "frontend/time_control.h"
 #include "rules/game_record.h"
+#include "search/evaluation.h"
 #include "search/search_driver.h"
 
 namespace {
@@ -18,17 +20,28 @@ void RunPonderStep(EngineContext& engine) {
     AnnounceResult(result);
     engine.ponder_allowed = result == RESULT_CONTINUE ? 1 : 0;
     if (result == RESULT_PONDER_REPLY) {
-        engine.reply_stored = 1;
-        engine.stored_reply = reply;
+        engine.stored_reply_key = engine.game.root_key;
+        engine.stored_reply     = reply;
+        engine.reply_stored     = 1;
     }
     AnswerPing(engine);
+}
+
+// The position a go request was posted for: 0 for `go`, which always searches; the
+// game ply after the opponent's move for the request that answers that move, which is
+// void once the move has been answered (by a ponder hit or a stored reply).
+bool GoRequestIsCurrent(EngineContext& engine, std::int32_t ply) {
+    if (ply == 0) return true;
+    std::lock_guard lock(engine.game_mutex);
+    return engine.game.position.ply == ply;
 }
 
 void HandleIdleCommand(EngineContext& engine, const Command& command, int& running) {
     GameState& game = engine.game;
     switch (command.kind) {
     case CMD_GO: {
-        StartMove(game.time_control, 0);
+        if (!GoRequestIsCurrent(engine, command.value)) break;
+        StartEngineMove(engine, 0);
         Move      move   = NoMove;
         const int result = Think(game, &move);
         AnnounceResult(result);
@@ -37,24 +50,27 @@ void HandleIdleCommand(EngineContext& engine, const Command& command, int& runni
         break;
     }
     case CMD_ANALYZE: {
-        StartMove(game.time_control, 0);
+        StartEngineMove(engine, 0);
         Move move = NoMove;
         Think(game, &move);
         AnswerPing(engine);
         break;
     }
     case CMD_PONDER:
-        if (command.value != 0) RunPonderStep(engine);
+        if (command.value != 0 && engine.analyze_mode == 0) RunPonderStep(engine);
         break;
     case CMD_OPPONENT_MOVE:
+        // A reply found while pondering answers the expected move at once. Any other
+        // move is answered by the go request that follows it.
         if (engine.reply_stored == 1) {
             engine.reply_stored = 0;
-            if (Move(command.value) == game.ponder_move) {
+            if ((Move(command.value) & ~Move(MOVE_GIVES_CHECK)) ==
+                (game.ponder_move & ~Move(MOVE_GIVES_CHECK))) {
                 const int result = PlayStoredReply(game, engine.stored_reply);
-                AnnounceResult(result);
-                engine.ponder_allowed = result == RESULT_CONTINUE ? 1 : 0;
-            } else {
-                PostCommand(engine, CMD_GO, 0);
+                if (result != RESULT_STOPPED) {
+                    AnnounceResult(result);
+                    engine.ponder_allowed = result == RESULT_CONTINUE ? 1 : 0;
+                }
             }
         }
         break;
@@ -132,7 +148,7 @@ int EngineThreadMain(void* argument) {
     while (running) {
         const std::uint32_t seen_before = engine.sync_seen;
         if (engine.command_pending == 0 && !synced) {
-            while (engine.ponder_allowed == 1 && engine.ponder_enabled == 1) {
+            while (engine.ponder_allowed == 1 && engine.ponder_enabled == 1 && engine.analyze_mode == 0) {
                 RunPonderStep(engine);
                 if (engine.command_pending == 1) break;
             }
@@ -151,14 +167,26 @@ int EngineThreadMain(void* argument) {
 }
 
 int PlayStoredReply(GameState& game, Move reply) {
-    // The move goes into the game before it is announced: the front end may answer at
-    // once, and its move must meet the position after ours.
-    Position before;
-    int      result;
+    EngineContext& engine = *game.engine;
+    Position       before;
+    int            result;
     {
-        std::lock_guard lock(game.engine->game_mutex);
-        before = game.position;
+        // The reply is played only into the position it was found for, and only when it
+        // is legal there; the move goes into the game before it is announced, since the
+        // front end may answer at once.
+        std::lock_guard lock(engine.game_mutex);
+        Position&       position = game.position;
+        if (position.hash != engine.stored_reply_key || !IsPseudoLegalMove(position, reply) ||
+            TestMoveLegality(position, reply & ~Move(MOVE_GIVES_CHECK)) == NoMove)
+            return RESULT_STOPPED;
+        if (IsInsufficientMaterial(position, ComputeGamePhase(position))) return RESULT_NO_MATERIAL;
+        StartEngineMove(engine, 1);
+        before = position;
         result = PlayMoveInGame(game, reply);
+        if (result == RESULT_CONTINUE) {
+            game.ponder_root     = game.position;
+            game.ponder_root_set = 1;
+        }
     }
     SendEngineMove(before, reply);
     StopMove(game.time_control);

@@ -28,7 +28,7 @@ struct GameState {
     std::int32_t          root_move_count;
     std::int32_t          root_move_index;
     char                  root_move_texts[RootListLength][8];
-    Move                  move_lists[MaxPly][RootListLength];
+    MoveList              move_lists[MaxPly];   // row 0 is the root list
     Move                  current_line[MaxPly];
     Move                  pv_table[MaxPly + 1][MaxPly + 1];
     std::int32_t          pv_length[MaxPly + 1];
@@ -52,6 +52,16 @@ struct GameState {
     char                  status_text[100];
     std::int32_t          search_status;
     std::int32_t          poll_counter;
+
+    // Engine-thread bookkeeping around a search.
+    std::uint64_t root_key;            // hash of the game position the search answers
+    std::int32_t  root_ply;
+    std::int32_t  root_insufficient;   // the root is a dead draw: a ponder hit ends in it
+    std::int32_t  draw_on_hit;         // a ponder hit stopped the search for that draw
+    // The position after the engine's own last move (or a set-up position): pondering
+    // starts only from it, and only while the game still stands there.
+    Position      ponder_root;
+    std::int32_t  ponder_root_set;
 
     // Entry ply - 1 holds the position before half move number ply.
     Position       game_record[GameRecordLength];
@@ -90,6 +100,8 @@ struct EngineContext {
     Relaxed<std::int32_t>  ponder_allowed;
     Relaxed<std::int32_t>  reply_stored;
     Relaxed<Move>          stored_reply;
+    // The position the stored reply answers: the ponder root after the expected move.
+    std::uint64_t          stored_reply_key;
     GameState              game;
     // The number of the ping to answer, NoPing when none. The engine thread takes it
     // from the CMD_PING it fetches, so a pong never overtakes commands queued before it.
@@ -110,6 +122,9 @@ struct EngineContext {
     // thread holds it to read or play a move into the game while a search may run, the
     // engine thread to copy the position for a search and to play its own move.
     std::mutex game_mutex;
+    // Clock settings from the command thread, taken by the engine thread when its next
+    // move starts, so that a running search never sees a half-written record.
+    ClockSettings clock_settings;
 };
 
 void PostCommand(EngineContext& engine, std::int32_t kind, std::int32_t value);

@@ -10,6 +10,7 @@
 #include "frontend/configuration.h"
 #include "frontend/engine.h"
 #include "frontend/output.h"
+#include "frontend/time_control.h"
 #include "hashing/hash_codes.h"
 #include "rules/fen.h"
 #include "search/hash_table.h"
@@ -81,6 +82,28 @@ void ResetGame(EngineContext& engine, GameState& game) {
     game.log_flags                     = engine.log_flags;
     ClearRepetitions();
     ClearHashTable();
+}
+
+int SetGamePosition(GameState& game, const Position& position) {
+    Position installed = position;
+    if (!ValidatePosition(installed, nullptr)) return 0;
+    // A set-up position starts a new game under the limits already given: front ends
+    // send the time control before the position.
+    const std::int32_t analyzing     = game.analyzing;
+    const std::int32_t post_thinking = game.post_thinking;
+    const std::int32_t max_depth     = game.max_depth;
+    const TimeControl  time_control  = game.time_control;
+    ResetGame(*game.engine, game);
+    game.position      = installed;
+    game.position.hash = ComputePositionHash(game.position);
+    BuildPieceLists(game.position);
+    game.analyzing       = analyzing;
+    game.post_thinking   = post_thinking;
+    game.max_depth       = max_depth;
+    game.time_control    = time_control;
+    game.ponder_root     = game.position;
+    game.ponder_root_set = 1;
+    return 1;
 }
 
 void ShutdownEngine(EngineContext& engine) {

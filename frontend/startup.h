@@ -4,6 +4,7 @@
 
 struct EngineContext;
 struct GameState;
+struct Position;
 
 struct EngineOptions {
     std::int32_t hash_entries;   // transposition-table entries
@@ -15,4 +16,6 @@ extern EngineContext Engine;   // the one engine object of the process
 int            RunProgram(int argc, char** argv);   // the whole life cycle; exit status 0
 EngineContext& StartEngine(const EngineOptions& options);
 void           ResetGame(EngineContext& engine, GameState& game);
+// A new game from a set-up position: 1 installed, 0 refused (the game unchanged).
+int            SetGamePosition(GameState& game, const Position& position);
 void           ShutdownEngine(EngineContext& engine);

@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr std::int32_t ReserveMs = 500;   // never allocated, so a move cannot lose on time
+constexpr std::int32_t ReserveMs       = 500;   // never allocated, so a move cannot lose on time
+constexpr std::int64_t PerMoveMarginMs = 200;   // kept back from a fixed time per move
 
 std::int32_t ClampToInt32(std::int64_t value) {
     return std::int32_t(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
@@ -54,7 +55,10 @@ void StartMove(TimeControl& time_control, int ponder_hit) {
     time_control.move_start = now;
     const std::int32_t kind = time_control.kind;
     if (kind == TIME_PER_MOVE) {
-        time_control.deadline = now + std::uint32_t(std::int64_t(time_control.seconds_per_move) * 1000);
+        // The front end counts the time until it has read the move: stop a little early.
+        const std::int64_t budget = std::int64_t(time_control.seconds_per_move) * 1000;
+        const std::int64_t margin = std::min<std::int64_t>(budget / 10, PerMoveMarginMs);
+        time_control.deadline     = now + std::uint32_t(budget - margin);
     } else if (kind == TIME_CLOCK && time_control.moves_to_control != 0) {
         const double allocation = MoveTimeBase(time_control, time_control.moves_to_control, ponder_hit);
         time_control.deadline   = now + std::uint32_t(std::int64_t(allocation));
@@ -109,51 +113,85 @@ int DeadlinePassed(const TimeControl& time_control) {
     return std::int32_t(ElapsedMilliseconds() - time_control.deadline) >= 0 ? 1 : 0;
 }
 
+void TakeClockSettings(EngineContext& engine) {
+    ClockSettings&  settings = engine.clock_settings;
+    TimeControl&    clock    = engine.game.time_control;
+    std::lock_guard lock(settings.mutex);
+    if (settings.replaced) clock = settings.replacement;
+    if (settings.reported) {
+        clock.remaining_ms       = settings.reported_ms;
+        clock.remaining_reported = 1;
+    }
+    settings.replaced = 0;
+    settings.reported = 0;
+}
+
+void StartEngineMove(EngineContext& engine, int ponder_hit) {
+    TakeClockSettings(engine);
+    StartMove(engine.game.time_control, ponder_hit);
+}
+
+void ClearClockSettings(EngineContext& engine) {
+    std::lock_guard lock(engine.clock_settings.mutex);
+    engine.clock_settings.replaced = 0;
+    engine.clock_settings.reported = 0;
+}
+
+namespace {
+
+void PostClockRecord(EngineContext& engine, const TimeControl& record) {
+    std::lock_guard lock(engine.clock_settings.mutex);
+    engine.clock_settings.replacement = record;
+    engine.clock_settings.replaced    = 1;
+    engine.clock_settings.reported    = 0;   // a `time` sent before the new record is void
+}
+
+}   // namespace
+
+// The clock commands leave the depth limit alone and `sd` leaves the clock alone: the
+// two limits hold together until a new game resets both.
 void SetTimeControl(EngineContext& engine, std::int32_t moves, std::int32_t base_seconds,
                     std::int32_t increment_seconds) {
-    GameState& game = engine.game;
     base_seconds      = ClampSeconds(base_seconds);
     increment_seconds = ClampSeconds(increment_seconds);
-    game.max_depth    = MaxPly;
-    TimeControl& time_control = game.time_control;
-    ClearTimeControl(time_control);
-    time_control.base_seconds      = base_seconds;
-    time_control.remaining_ms      = base_seconds * 1000;
-    time_control.kind              = TIME_CLOCK;
-    time_control.moves_per_control = moves;
-    time_control.increment_seconds = increment_seconds;
+    TimeControl record{};
+    record.base_seconds      = base_seconds;
+    record.remaining_ms      = base_seconds * 1000;
+    record.kind              = TIME_CLOCK;
+    record.moves_per_control = moves;
+    record.increment_seconds = increment_seconds;
     if (moves > 0) {
-        time_control.moves_to_control = moves;
-        time_control.estimated_moves  = moves;
+        record.moves_to_control = moves;
+        record.estimated_moves  = moves;
     } else {
-        time_control.moves_to_control = 0;
-        time_control.estimated_moves  = 50;
+        record.moves_to_control = 0;
+        record.estimated_moves  = 50;
     }
+    PostClockRecord(engine, record);
     LogMessage(LOG_INFO, "Set TimeControl to %d moves in %d seconds (increment %d seconds)\n", moves,
                base_seconds, increment_seconds);
 }
 
 void SetMaxTimePerMove(EngineContext& engine, std::int32_t seconds) {
-    seconds               = ClampSeconds(seconds);
-    engine.game.max_depth = MaxPly;
-    TimeControl& time_control = engine.game.time_control;
-    ClearTimeControl(time_control);
-    time_control.kind             = TIME_PER_MOVE;
-    time_control.seconds_per_move = seconds;
+    seconds = ClampSeconds(seconds);
+    TimeControl record{};
+    record.kind             = TIME_PER_MOVE;
+    record.seconds_per_move = seconds;
+    PostClockRecord(engine, record);
     LogMessage(LOG_INFO, "Set MaxTimePerMove to %d\n", seconds);
 }
 
 void SetDepth(EngineContext& engine, std::int32_t depth) {
-    engine.game.max_depth = std::min<std::int32_t>(depth, MaxPly);
-    TimeControl& time_control = engine.game.time_control;
-    ClearTimeControl(time_control);
-    time_control.kind        = TIME_DEPTH_ONLY;
-    time_control.depth_limit = depth;
+    engine.game.max_depth                = std::min<std::int32_t>(depth, MaxPly);
+    engine.game.time_control.depth_limit = depth;
     LogMessage(LOG_INFO, "Set Depth to %d\n", std::int32_t(engine.game.max_depth));
 }
 
 void SetRemainingTime(EngineContext& engine, std::int32_t milliseconds) {
-    engine.game.time_control.remaining_ms       = milliseconds;
-    engine.game.time_control.remaining_reported = 1;
+    {
+        std::lock_guard lock(engine.clock_settings.mutex);
+        engine.clock_settings.reported    = 1;
+        engine.clock_settings.reported_ms = milliseconds;
+    }
     LogMessage(LOG_INFO, "Set Remaining Time to %d\n", milliseconds);
 }

@@ -1,6 +1,7 @@
 // The engine's model of the game clock and the time allocated to each move.
 #pragma once
 #include <cstdint>
+#include <mutex>
 
 #include "frontend/platform.h"
 
@@ -12,8 +13,10 @@ enum TimeControlKind : std::int32_t {
     TIME_CLOCK        = 2,   // `level`: moves per period and increment
 };
 
-// Written by the command thread between moves and read by the engine thread when a
-// move starts, so every field is a single relaxed word.
+// The engine thread's clock record. The command thread never writes it while a search
+// may run: it posts its settings in ClockSettings, which the engine thread takes when
+// its next move starts (and the command thread resets both only after a sync). The
+// fields stay relaxed words so that tests and diagnostics may read them at any time.
 struct TimeControl {
     Relaxed<std::int32_t>  kind;
     Relaxed<std::int32_t>  depth_limit;
@@ -30,12 +33,27 @@ struct TimeControl {
     Relaxed<std::int32_t>  remaining_reported;
 };
 
+// What `level`, `st` and `time` asked for since the engine thread last looked, kept in
+// the order that matters: a replaced record first, then a reported remaining time.
+struct ClockSettings {
+    std::mutex   mutex;
+    TimeControl  replacement;
+    std::int32_t replaced;       // 1 when `replacement` is to become the clock record
+    std::int32_t reported;       // 1 when `reported_ms` is to become the remaining time
+    std::int32_t reported_ms;
+};
+
 std::uint32_t ElapsedMilliseconds();
 void          ClearTimeControl(TimeControl& time_control);
 double        MoveTimeBase(const TimeControl& time_control, std::int32_t moves, int ponder_hit);
 void          StartMove(TimeControl& time_control, int ponder_hit);
 void          StopMove(TimeControl& time_control);
 int           DeadlinePassed(const TimeControl& time_control);
+
+// Engine thread: takes the posted settings into the clock record, then StartMove.
+void TakeClockSettings(EngineContext& engine);
+void StartEngineMove(EngineContext& engine, int ponder_hit);
+void ClearClockSettings(EngineContext& engine);   // command thread, after a sync
 
 void SetTimeControl(EngineContext& engine, std::int32_t moves, std::int32_t base_seconds,
                     std::int32_t increment_seconds);

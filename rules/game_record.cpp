@@ -4,8 +4,6 @@
 
 #include "frontend/engine.h"
 #include "frontend/output.h"
-#include "frontend/startup.h"
-#include "hashing/hash_codes.h"
 #include "rules/fen.h"
 #include "rules/make_move.h"
 #include "rules/notation.h"
@@ -64,18 +62,6 @@ int TakeBackMove(GameState& game) {
     if (index < 0 || game.game_record[index].ply != ply - 1) return 0;
     RemoveRepetition(game.position);
     game.position = game.game_record[index];
-    return 1;
-}
-
-int SetGamePosition(GameState& game, const Position& position) {
-    Position installed = position;
-    if (!ValidatePosition(installed, nullptr)) return 0;
-    const std::int32_t analyzing = game.analyzing;
-    ResetGame(*game.engine, game);
-    game.position      = installed;
-    game.position.hash = ComputePositionHash(game.position);
-    BuildPieceLists(game.position);
-    game.analyzing = analyzing;
     return 1;
 }
 

@@ -25,5 +25,4 @@ int PlayMoveInGame(GameState& game, Move move);
 // On success the candidate becomes the legal move as played (check and en passant bits).
 int PlayCandidateMove(GameState& game, Move* candidate);
 int TakeBackMove(GameState& game);                            // 1 taken back, 0 refused
-int SetGamePosition(GameState& game, const Position& position);
 int AnnounceResult(int result);

@@ -204,3 +204,62 @@ void MakeTrialMove(Position& position, Move move, TrialRecord& record) {
 void UnmakeTrialMove(Position& position, Move move, const TrialRecord& record) {
     UnmakeTrialMoveInline(position, move, record);
 }
+
+bool IsPseudoLegalMove(const Position& position, Move move) {
+    move &= ~Move(MOVE_GIVES_CHECK);
+    if (move == NoMove) return false;
+    const int side = position.side_to_move;
+    if (IsCastling(move)) {
+        // Rare enough to ask the generator, which holds every castling condition.
+        if (move != MOVE_CASTLE_KING && move != MOVE_CASTLE_QUEEN) return false;
+        MoveList  list;
+        const int count = GeneratePseudoLegalMoves(position, list);
+        for (int i = 0; i < count; ++i)
+            if (list.moves[i] == move) return true;
+        return false;
+    }
+    if ((move & 0xFF) & ~Move(MOVE_EN_PASSANT)) return false;
+    const int origin      = MoveOrigin(move);
+    const int destination = MoveDestination(move);
+    if (!IsOnBoard(origin) || !IsOnBoard(destination) || origin == destination) return false;
+    const std::int8_t* board = position.board;
+    const int          code  = board[origin];
+    if (code == 0 || ColourOf(code) != side) return false;
+    const int target = board[destination];
+    if (target != 0 && ColourOf(target) == side) return false;
+    const int promotion = MovePromotion(move);
+
+    if (KindOf(code) != PAWN) {
+        if (promotion != 0 || IsEnPassant(move)) return false;
+        const int difference = destination - origin;
+        if (!(AttackBits(difference) & (std::int32_t(1) << code))) return false;
+        if (IsSlider[code]) {
+            const int step = DirectionOf(difference);
+            for (int s = origin + step; s != destination; s += step)
+                if (board[s] != 0) return false;
+        }
+        return true;
+    }
+
+    const int  forward   = side == WHITE ? 16 : -16;
+    const int  last_rank = side == WHITE ? 7 : 0;
+    const int  home_rank = side == WHITE ? 1 : 6;
+    const int  step      = destination - origin;
+    if (IsEnPassant(move)) {
+        return promotion == 0 && destination == position.ep_square && position.ep_square != 0 &&
+               (step == forward + 1 || step == forward - 1) && target == 0 &&
+               board[destination - forward] == CodeOf(PAWN, side ^ 1);
+    }
+    if (step == forward) {
+        if (target != 0) return false;
+    } else if (step == 2 * forward) {
+        if (target != 0 || RankOf(origin) != home_rank || board[origin + forward] != 0) return false;
+    } else if (step == forward + 1 || step == forward - 1) {
+        if (target == 0) return false;
+    } else {
+        return false;
+    }
+    if (RankOf(destination) == last_rank)
+        return promotion >= CodeOf(KNIGHT, side) && promotion <= CodeOf(QUEEN, side);
+    return promotion == 0;
+}

@@ -43,6 +43,9 @@ struct TrialRecord {
 int  GeneratePseudoLegalMoves(const Position& position, MoveList& list);   // count
 int  GenerateLegalMoves(const Position& position, MoveList& list);         // count, with check bits
 Move TestMoveLegality(const Position& position, Move move);   // 0 illegal, else move (+8 if check)
+// Whether any word, from any source, is a move the generator could give here (the
+// gives-check bit ignored). TestMoveLegality then settles whether it is legal.
+bool IsPseudoLegalMove(const Position& position, Move move);
 bool UncoversAttack(const Position& position, Move move, int king_square);
 bool GivesDirectCheck(const Position& position, Move move, int king_square);
 void MakeTrialMove(Position& position, Move move, TrialRecord& record);

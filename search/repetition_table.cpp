@@ -58,6 +58,14 @@ int AddRepetition(const Position& position) {
     return 0;
 }
 
+int CountRepetitions(const Position& position) {
+    const std::uint64_t key = position.hash;
+    std::lock_guard     lock(Repetitions.mutex);
+    for (RepetitionNode* node = Repetitions.buckets[BucketOf(key)]; node; node = node->next)
+        if (node->key == key) return node->count;
+    return 0;
+}
+
 void RemoveRepetition(const Position& position) {
     const std::uint64_t key = position.hash;
     std::lock_guard     lock(Repetitions.mutex);

@@ -28,4 +28,5 @@ extern RepetitionTable Repetitions;
 void CreateRepetitionTable();   // once, at start-up
 int  AddRepetition(const Position& position);   // occurrences recorded before this call
 void RemoveRepetition(const Position& position);
+int  CountRepetitions(const Position& position);   // occurrences recorded, nothing changed
 void ClearRepetitions();

@@ -1,8 +1,20 @@
-// Turns a request of the engine thread into a move.
+// Turns a request of the engine thread into a move: iterative deepening with thinking
+// output, the choice and announcement of the move, and pondering.
 #pragma once
+#include <cstdint>
+
 #include "rules/move_gen.h"
+#include "rules/position.h"
 
 struct GameState;
 
-int Think(GameState& game, Move* move);    // a GameResult
-int Ponder(GameState& game, Move* move);   // a GameResult
+int  Think(GameState& game, Move* move);    // a GameResult
+int  Ponder(GameState& game, Move* move);   // a GameResult
+void PrepareSearch(GameState& game, const Position& position);
+int  IterativeDeepening(GameState& game, Move* move, int pondering);
+
+enum ThinkingKind : int { THINKING_PLAIN = 0, THINKING_FAILED_HIGH = 1, THINKING_FAILED_LOW = 2 };
+void PrintThinking(std::int32_t score, GameState& game, int kind);
+int  ShouldStopOnMate(std::int32_t score, int root_depth);
+// The score as the thinking line shows it: mates as 32,768 less the distance in plies.
+std::int32_t ShownScore(std::int32_t score);

@@ -8,6 +8,7 @@
 
 #include "frontend/engine.h"
 #include "frontend/output.h"
+#include "frontend/startup.h"
 #include "hashing/hash_codes.h"
 #include "rules/fen.h"
 #include "rules/notation.h"

@@ -1,0 +1,126 @@
+#include "frontend/search_poll.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "frontend/command_loop.h"
+#include "frontend/engine.h"
+#include "frontend/output.h"
+#include "frontend/time_control.h"
+
+namespace {
+
+constexpr int Searching = 0, Pondering = 1, PonderAbandoned = 2, OutOfTime = 3, Stopped = 4;
+
+void PrintStatus(GameState& game) {
+    const std::uint32_t centiseconds = (ElapsedMilliseconds() - game.search_start_time) / 10;
+    const int           index        = game.root_move_index;
+    const char* text = index >= 0 && index < game.root_move_count ? game.root_move_texts[index] : "";
+    std::snprintf(game.status_text, sizeof game.status_text, "stat01: %u %" PRIu64 " %d %d %d %s",
+                  centiseconds, game.node_count + game.quiescent_node_count, game.root_depth,
+                  game.root_move_count - index, game.root_move_count, text);
+    PrintOutput("%s\n", game.status_text);
+}
+
+// The game position still is the one the ponder search guessed: the opponent's move
+// was played into it before its command was queued.
+bool GameStandsAtSearchRoot(GameState& game) {
+    std::lock_guard lock(game.engine->game_mutex);
+    return game.position.hash == game.root_key && game.position.ply == game.root_ply;
+}
+
+// A go request that no longer fits the game (its move was answered) is dropped.
+bool GoRequestIsCurrent(GameState& game, std::int32_t ply) {
+    if (ply == 0) return true;
+    std::lock_guard lock(game.engine->game_mutex);
+    return game.position.ply == ply;
+}
+
+}   // namespace
+
+int SearchTimedOut(GameState& game) {
+    // The first iteration always finishes, so that a move is searched however little
+    // time is left.
+    if (game.analyzing || game.search_status != Searching || game.root_depth <= 1) return 0;
+    if (!DeadlinePassed(game.time_control)) return 0;
+    LogMessage(LOG_INFO, "Aborting due to timeout\n");
+    game.search_status = OutOfTime;
+    return 1;
+}
+
+int HandleSearchCommand(GameState& game, Command* command) {
+    const bool pondering = game.search_status == Pondering;
+    int        stops     = 0;
+    switch (command->kind) {
+    case CMD_MOVE_NOW:
+        if (!pondering) {
+            LogMessage(LOG_INFO, "Aborting search due to force move now\n");
+            game.search_status = OutOfTime;
+            stops              = 1;
+        }
+        break;
+    case CMD_STATUS:
+        PrintStatus(game);
+        break;
+    case CMD_PONDER:
+        if (pondering && command->value == 0) {
+            LogMessage(LOG_INFO, "Pondering terminated due to request.\n");
+            game.search_status = Stopped;
+            stops              = 1;
+        }
+        break;
+    case CMD_OPPONENT_MOVE:
+        if (pondering && (Move(command->value) & ~Move(MOVE_GIVES_CHECK)) ==
+                             (game.ponder_move & ~Move(MOVE_GIVES_CHECK)) &&
+            GameStandsAtSearchRoot(game)) {
+            LogMessage(LOG_INFO, "Ponder move played, switching to search\n");
+            game.search_status = Searching;
+            StartEngineMove(*game.engine, 1);
+            if (game.root_insufficient) {
+                // The expected move left no mating material: the game is drawn.
+                game.draw_on_hit   = 1;
+                game.search_status = Stopped;
+                stops              = 1;
+            }
+        } else if (pondering) {
+            LogMessage(LOG_INFO, "Aborting search due to opponent not playing the ponder move.\n");
+            game.search_status = PonderAbandoned;
+            stops              = 1;
+        } else {
+            LogMessage(LOG_INFO, "Aborting search due to opponent move\n");
+            game.search_status = Stopped;
+            stops              = 1;
+        }
+        break;
+    case CMD_SYNC:
+    case CMD_QUIT:
+        LogMessage(LOG_INFO, "Aborting search due to request\n");
+        game.search_status = Stopped;
+        stops              = 1;
+        break;
+    case CMD_PING:
+        if (pondering) AnswerPing(*game.engine);
+        break;
+    case CMD_GO:
+        // The engine is to move while it ponders (after `setboard`, or `hard` with the
+        // engine to move): give up the guess and search the game position.
+        if (pondering && GoRequestIsCurrent(game, command->value)) {
+            LogMessage(LOG_INFO, "Aborting pondering due to go request\n");
+            game.search_status = PonderAbandoned;
+            stops              = 1;
+        }
+        break;
+    default:   // CMD_ANALYZE and anything else: dropped
+        break;
+    }
+    delete command;
+    if (stops) return 1;
+    return SearchTimedOut(game);
+}
+
+int PollSearchNow(GameState& game) {
+    game.poll_counter = 0;
+    Command* command  = nullptr;
+    if (FetchCommand(*game.engine, &command)) return HandleSearchCommand(game, command);
+    return SearchTimedOut(game);
+}

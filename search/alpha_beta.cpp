@@ -1,0 +1,201 @@
+#include "search/alpha_beta.h"
+
+#include "frontend/engine.h"
+#include "frontend/output.h"
+#include "frontend/configuration.h"
+#include "frontend/search_poll.h"
+#include "rules/make_move_inline.h"
+#include "search/hash_table.h"
+#include "search/move_ordering.h"
+#include "search/null_move.h"
+#include "search/quiescence.h"
+#include "search/repetition_table.h"
+#include "search/search_state.h"
+
+namespace {
+
+using namespace make_move_detail;
+
+constexpr int FiftyMoveHalfMoves = 100;
+constexpr int StoreLimitPly      = MaxPly - 2;   // children of such a node are not searched
+
+// What one node knows while it runs through its moves.
+struct Node {
+    std::int32_t alpha;
+    std::int32_t beta;
+    int          ply;
+    int          depth;
+    int          threat;
+    bool         raised;
+    bool         any_legal;
+};
+
+// Whether a table hit may be used: a key collision can hand over a word that is no move
+// here at all, and making it would corrupt the position.
+inline Move ValidatedHashMove(const Position& position, Move move) {
+    if (move == NoMove || !IsPseudoLegalMove(position, move)) return NoMove;
+    const Move legal = TestMoveLegality(position, move & ~Move(MOVE_GIVES_CHECK));
+    return legal != NoMove ? move : NoMove;
+}
+
+// Steps S1 to S6 for a move already made: the child's score from this node's view.
+// `drawn` tells whether the score came from a draw rule instead of a child search.
+template <int Side>
+TOLVAR_ALWAYS_INLINE std::int32_t SearchMadeMove(GameState& game, Node& node, Move move,
+                                                 UndoRecord& undo, bool& drawn) {
+    Position& position         = game.search_position;
+    game.current_line[node.ply] = move;
+    ++game.node_count;
+    node.any_legal = true;
+
+    std::int32_t score = 0;
+    drawn              = true;
+    if (AddRepetition(position) < 2 && position.halfmove_clock < FiftyMoveHalfMoves) {
+        drawn = false;
+        int extension = node.threat ? OnePly : 0;
+        if (position.in_check) {
+            extension += OnePly;
+            ++game.check_extensions;
+        }
+        if (extension > OnePly) extension = OnePly;
+        const int fade = game.root_depth;
+        if (node.ply > 2 * fade)
+            extension = node.ply > 4 * fade ? 0 : extension * (4 * fade - node.ply) / (2 * fade);
+        const int child = node.depth + extension - OnePly;
+        auto      search = [&](std::int32_t a, std::int32_t b) {
+            return child >= 0 ? -AlphaBetaFor<Side ^ 1>(game, a, b, node.ply + 1, child)
+                                   : -QuiesceFor<Side ^ 1>(game, a, b, node.ply + 1);
+        };
+        if (!node.raised) {
+            score = search(-node.beta, -node.alpha);
+        } else {
+            score = search(-node.alpha - 1, -node.alpha);
+            if (score > node.alpha && score < node.beta) score = search(-node.beta, -node.alpha);
+        }
+    }
+    RemoveRepetition(position);
+    UnmakeFor<Side>(position, undo, move);
+    return score;
+}
+
+// A new best move inside the window: it heads this node's line.
+inline void RaiseAlpha(GameState& game, Node& node, Move move, std::int32_t score, bool drawn) {
+    const int ply            = node.ply;
+    game.pv_table[ply][ply]  = move;
+    if (drawn) {
+        game.pv_length[ply] = ply + 1;
+    } else {
+        const int length = game.pv_length[ply + 1];
+        for (int j = ply + 1; j < length; ++j) game.pv_table[ply][j] = game.pv_table[ply + 1][j];
+        game.pv_length[ply] = length > ply + 1 ? length : ply + 1;
+    }
+    node.alpha  = score;
+    node.raised = true;
+}
+
+inline void Store(const GameState& game, const Node& node, std::int32_t score, Move move,
+                  int bound) {
+    if (node.ply >= StoreLimitPly) return;
+    StoreHashEntry(game.search_position, node.depth, node.ply, score, move, bound, node.threat);
+}
+
+inline std::int32_t Cutoff(GameState& game, const Node& node, Move move, std::int32_t score,
+                           bool first_move) {
+    Store(game, node, score, move, LowerBound);
+    UpdateKillers(move, game.killers[node.ply], game.search_position);
+    if (first_move)
+        ++game.first_move_fail_highs;
+    else
+        ++game.later_fail_highs;
+    if (game.log_flags & LOG_CUTOFF)
+        LogMessage(LOG_DEBUG, "Ply %d, Depth %d: Fail High %d against beta %d\n", node.ply,
+                   node.depth, score, node.beta);
+    return score;
+}
+
+}   // namespace
+
+template <int Side>
+std::int32_t AlphaBetaFor(GameState& game, std::int32_t alpha, std::int32_t beta, int ply,
+                          int depth) {
+    if (PollSearch(game, game.poll_counter)) return 0;
+    if (ply >= MaxPly - 1) return beta;
+    if (ply > game.max_ply_reached) game.max_ply_reached = ply;
+
+    Position& position  = game.search_position;
+    Node      node{alpha, beta, ply, depth, 0, false, false};
+    Move      hash_move = NoMove;
+    if (ply >= 1) {
+        std::int32_t score = 0;
+        if (ProbeHashTable(position, depth, ply, alpha, beta, &score, &node.threat, &hash_move)) {
+            game.pv_length[ply] = ply;
+            return score;
+        }
+        hash_move = ValidatedHashMove(position, hash_move);
+    }
+    Move best = hash_move;
+
+    const std::int32_t null_score = NullMoveSearch<Side>(game, alpha, beta, ply, depth);
+    if (game.search_status > 1) return 0;
+    if (null_score >= beta) {
+        Store(game, node, null_score, NoMove, LowerBound);
+        return null_score;
+    }
+    if (null_score == ply + 2 - MateScore) {
+        node.threat = 1;
+        ++game.mate_extensions;
+    }
+
+    game.pv_length[ply]    = ply;
+    game.current_line[ply] = NoMove;
+    bool       first       = true;
+    UndoRecord undo{};
+    bool       drawn = false;
+
+    if (hash_move != NoMove) {
+        first = false;
+        MakeFor<Side>(position, undo, hash_move);
+        const std::int32_t score = SearchMadeMove<Side>(game, node, hash_move, undo, drawn);
+        if (game.search_status > 1) return 0;
+        if (score >= beta) return Cutoff(game, node, hash_move, score, true);
+        if (score > node.alpha) RaiseAlpha(game, node, hash_move, score, drawn);
+    }
+
+    MoveList& list  = game.move_lists[ply];
+    const int count = GeneratePseudoLegalMoves(position, list);
+    game.moves_generated += count;
+    if (count >= 2) OrderMoves(list.moves, count, game.killers[ply], position);
+
+    const Move hash_plain = hash_move & ~Move(MOVE_GIVES_CHECK);
+    for (int i = 0; i < count; ++i) {
+        Move move = list.moves[i];
+        if (hash_move != NoMove && (move & ~Move(MOVE_GIVES_CHECK)) == hash_plain) continue;
+        if (!MakeMoveAs<Side>(position, undo, &move, 1)) continue;
+        const std::int32_t score = SearchMadeMove<Side>(game, node, move, undo, drawn);
+        if (game.search_status > 1) return 0;
+        if (score > node.alpha) {
+            if (score >= beta) return Cutoff(game, node, move, score, first);
+            RaiseAlpha(game, node, move, score, drawn);
+            best = move;
+        }
+        first = false;
+    }
+
+    if (!node.any_legal) {
+        const std::int32_t score = position.in_check ? ply - MateScore : 0;
+        Store(game, node, score, NoMove, ExactBound);
+        game.pv_length[ply] = ply;
+        return score;
+    }
+    Store(game, node, node.alpha, best, node.alpha == alpha ? UpperBound : ExactBound);
+    return node.alpha;
+}
+
+template std::int32_t AlphaBetaFor<WHITE>(GameState&, std::int32_t, std::int32_t, int, int);
+template std::int32_t AlphaBetaFor<BLACK>(GameState&, std::int32_t, std::int32_t, int, int);
+
+std::int32_t AlphaBeta(GameState& game, std::int32_t alpha, std::int32_t beta, int ply, int depth) {
+    return game.search_position.side_to_move == WHITE
+               ? AlphaBetaFor<WHITE>(game, alpha, beta, ply, depth)
+               : AlphaBetaFor<BLACK>(game, alpha, beta, ply, depth);
+}

@@ -1,0 +1,43 @@
+#include "search/null_move.h"
+
+#include "frontend/engine.h"
+#include "hashing/hash_codes.h"
+#include "search/alpha_beta.h"
+#include "search/quiescence.h"
+
+template <int Side>
+std::int32_t NullMoveSearch(GameState& game, std::int32_t alpha, std::int32_t beta, int ply,
+                            int depth) {
+    Position& position = game.search_position;
+    // Not in check, not with king and pawns alone (zugzwang), not twice in a row, and
+    // not with too little material to be sure a move helps.
+    if (position.in_check || position.non_pawn_count[Side] == 0 || position.last_move_real == 0 ||
+        position.material[Side] <= 500)
+        return alpha;
+
+    position.hash ^= SideKeys[Side] ^ SideKeys[Side ^ 1];
+    position.side_to_move = Side ^ 1;
+    position.halfmove_clock += 1;
+    position.last_move_real = 0;
+    const int ep_square     = position.ep_square;
+    if (ep_square != 0) {
+        position.hash ^= EnPassantKeys[ep_square];
+        position.ep_square = 0;
+    }
+
+    const int          reduced = depth - NullMoveReduction;
+    const std::int32_t score =
+        reduced >= 0 ? AlphaBetaFor<Side ^ 1>(game, -beta, -beta + 1, ply + 1, reduced)
+                     : QuiesceFor<Side ^ 1>(game, -beta, -beta + 1, ply + 1);
+
+    position.hash ^= SideKeys[Side ^ 1] ^ SideKeys[Side];
+    position.side_to_move = Side;
+    position.halfmove_clock -= 1;
+    position.last_move_real = 1;
+    position.ep_square      = std::int8_t(ep_square);
+    if (ep_square != 0) position.hash ^= EnPassantKeys[ep_square];
+    return -score;
+}
+
+template std::int32_t NullMoveSearch<WHITE>(GameState&, std::int32_t, std::int32_t, int, int);
+template std::int32_t NullMoveSearch<BLACK>(GameState&, std::int32_t, std::int32_t, int, int);

@@ -1,0 +1,14 @@
+// One pass over the root moves within a window, for the iterative deepening.
+#pragma once
+#include <cstdint>
+
+#include "rules/move_gen.h"
+
+struct GameState;
+
+// generate is 1 on the first pass of a search. 0 when the search was stopped (callers
+// test search_status); the score of a move that reached beta; otherwise alpha.
+std::int32_t RootSearch(GameState& game, std::int32_t alpha, std::int32_t beta, int generate);
+void         OrderRootMoves(GameState& game);
+void         UpdatePV(GameState& game, int ply, Move move);
+void         MoveRootMoveToFront(GameState& game, int index);
