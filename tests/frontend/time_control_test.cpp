@@ -29,25 +29,58 @@ TEST_F(TimeControlTest, LevelAllocations) {
     };
     for (const Case& c : cases) {
         SetTimeControl(*engine, c.moves, c.base, c.increment);
+        TakeClockSettings(*engine);
         EXPECT_EQ(c.expected_ms, Allocated()) << c.moves << " moves in " << c.base << " s";
-        EXPECT_EQ(MaxPly, engine->game.max_depth);
     }
 }
 
-TEST_F(TimeControlTest, FixedTimeAndDepthOnly) {
+TEST_F(TimeControlTest, FixedTimeDepthAndTheirCombination) {
+    // A fixed time per move keeps a small margin for the front end's reading of the move.
     SetMaxTimePerMove(*engine, 10);
-    EXPECT_EQ(10000, Allocated());
+    TakeClockSettings(*engine);
+    EXPECT_EQ(9800, Allocated());
+    SetMaxTimePerMove(*engine, 1);
+    TakeClockSettings(*engine);
+    EXPECT_EQ(900, Allocated());
+    // `sd` limits the depth and leaves the clock as it is; `level` and `st` leave the depth.
     SetDepth(*engine, 6);
     EXPECT_EQ(6, engine->game.max_depth);
-    EXPECT_EQ(0, DeadlinePassed(clock));   // no deadline without a time limit
+    EXPECT_EQ(900, Allocated());
+    SetTimeControl(*engine, 40, 300, 0);
+    TakeClockSettings(*engine);
+    EXPECT_EQ(7487, Allocated());
+    EXPECT_EQ(6, engine->game.max_depth);
     SetDepth(*engine, 100);
     EXPECT_EQ(64, engine->game.max_depth);
     EXPECT_EQ(100, clock.depth_limit);
 }
 
+TEST_F(TimeControlTest, SettingsReachTheClockOnlyWhenTheEngineTakesThem) {
+    SetTimeControl(*engine, 40, 300, 0);
+    TakeClockSettings(*engine);
+    SetRemainingTime(*engine, 60000);
+    EXPECT_EQ(300000, clock.remaining_ms);   // a search running now still sees the old record
+    TakeClockSettings(*engine);
+    EXPECT_EQ(60000, clock.remaining_ms);
+    EXPECT_EQ(1, clock.remaining_reported);
+    // A `time` sent before a new record is overwritten by it, one sent after is kept.
+    SetRemainingTime(*engine, 1000);
+    SetTimeControl(*engine, 40, 120, 0);
+    SetRemainingTime(*engine, 90000);
+    TakeClockSettings(*engine);
+    EXPECT_EQ(90000, clock.remaining_ms);
+    EXPECT_EQ(40, clock.moves_to_control);
+    SetTimeControl(*engine, 40, 120, 0);
+    TakeClockSettings(*engine);
+    EXPECT_EQ(120000, clock.remaining_ms);
+    EXPECT_EQ(0, clock.remaining_reported);
+}
+
 TEST_F(TimeControlTest, EstimatedMovesSettleBetweenFourteenAndFifteen) {
     SetTimeControl(*engine, 0, 300, 0);
-    SetRemainingTime(*engine, 300000);   // keep the arithmetic independent of the real clock
+    TakeClockSettings(*engine);
+    SetRemainingTime(*engine, 300000);
+    TakeClockSettings(*engine);   // keep the arithmetic independent of the real clock
     for (int expected = 49; expected >= 15; --expected) {
         StopMove(clock);
         ASSERT_EQ(expected, clock.estimated_moves);
@@ -61,6 +94,7 @@ TEST_F(TimeControlTest, EstimatedMovesSettleBetweenFourteenAndFifteen) {
 
 TEST_F(TimeControlTest, ShortClockCapsTheAllocation) {
     SetTimeControl(*engine, 0, 300, 0);
+    TakeClockSettings(*engine);
     clock.estimated_moves = 15;
     clock.remaining_ms    = 8000;
     EXPECT_EQ(100, Allocated());   // (7,500 / 15) * 0.5 = 250, capped below 10 s
@@ -68,7 +102,9 @@ TEST_F(TimeControlTest, ShortClockCapsTheAllocation) {
 
 TEST_F(TimeControlTest, NewPeriodAfterTheLastMoveOfAControl) {
     SetTimeControl(*engine, 40, 300, 0);
+    TakeClockSettings(*engine);
     SetRemainingTime(*engine, 300000);
+    TakeClockSettings(*engine);
     for (int move = 1; move < 40; ++move) StopMove(clock);
     EXPECT_EQ(1, clock.moves_to_control);
     StopMove(clock);
@@ -78,6 +114,7 @@ TEST_F(TimeControlTest, NewPeriodAfterTheLastMoveOfAControl) {
 
 TEST_F(TimeControlTest, OwnClockChargesThinkingTimeAndAddsTheIncrement) {
     SetTimeControl(*engine, 0, 60, 2);
+    TakeClockSettings(*engine);
     StartMove(clock, 0);
     StopMove(clock);
     // Thinking took (close to) nothing, the increment of 2 s was added.
@@ -87,6 +124,7 @@ TEST_F(TimeControlTest, OwnClockChargesThinkingTimeAndAddsTheIncrement) {
 
 TEST_F(TimeControlTest, PonderHitIsCreditedDownToATenth) {
     SetTimeControl(*engine, 40, 300, 0);
+    TakeClockSettings(*engine);
     clock.move_start   = 10000;
     clock.ponder_start = 7000;
     EXPECT_DOUBLE_EQ(4487.0, MoveTimeBase(clock, 40, 1));
@@ -97,9 +135,11 @@ TEST_F(TimeControlTest, PonderHitIsCreditedDownToATenth) {
 
 TEST_F(TimeControlTest, HugeValuesStayWithinThirtyTwoBits) {
     SetTimeControl(*engine, 40, 2'000'000'000, 2'000'000'000);
+    TakeClockSettings(*engine);
     EXPECT_GT(clock.remaining_ms, 0);
     EXPECT_GT(Allocated(), 0);
     SetMaxTimePerMove(*engine, 2'000'000'000);
+    TakeClockSettings(*engine);
     EXPECT_GT(Allocated(), 0);
     EXPECT_EQ(0, DeadlinePassed(clock));
 }

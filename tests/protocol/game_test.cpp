@@ -41,7 +41,7 @@ ShownBoard ShowBoard(EngineProcess& engine) {
 // A fresh engine in force mode: the opponent's moves are recorded and nothing more.
 testing::AssertionResult StartInForce(EngineProcess& engine) {
     if (auto started = engine.StartReady(); !started) return started;
-    return RunScenario(engine, {{"new", {}}, {"force", {}}});
+    return RunScenario(engine, {{"new", {}}, {"force", {}}, {"nopost", {}}});
 }
 
 TEST(ProtocolGame, BoardAfterNewShowsTheStartPosition) {
@@ -311,7 +311,7 @@ TEST(ProtocolGame, ForceRecordsMovesAndGoMakesTheEngineMove) {
 TEST(ProtocolGame, OpponentMoveOutsideForceModeGetsAReply) {
     EngineProcess engine;
     ASSERT_TRUE(engine.StartReady());
-    EXPECT_TRUE(RunScenario(engine, {{"new", {}}, {"sd 1", {}}, {"e2e4", {kCoordinateMove}}}));
+    EXPECT_TRUE(RunScenario(engine, {{"new", {}}, {"nopost", {}}, {"sd 1", {}}, {"e2e4", {kCoordinateMove}}}));
     ShownBoard board = ShowBoard(engine);
     EXPECT_NE(board.fen.find(" w "), std::string::npos) << board.fen;
     EXPECT_EQ(board.move_number, "Move Number: 2");
@@ -329,6 +329,8 @@ TEST(ProtocolGame, EngineMoveIsInTheGameBeforeItIsAnnounced) {
     EngineProcess engine;
     ASSERT_TRUE(engine.StartReady());
     ASSERT_TRUE(engine.Send("protover 2"));
+    ASSERT_TRUE(engine.Send("nopost"));
+    ASSERT_TRUE(engine.Send("sd 2"));
     ASSERT_TRUE(engine.Sync());
     ASSERT_TRUE(engine.SendRaw("go\n"));
     const std::optional<std::string> line = engine.ReadLine();

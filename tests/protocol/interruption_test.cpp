@@ -12,15 +12,18 @@ const protocol::TextMatch kAnyMove = protocol::MatchesRegex(R"(move \S+)");
 // An engine about to think for up to 60 seconds on the start position.
 testing::AssertionResult StartLongSearch(EngineProcess& engine) {
     if (auto started = engine.StartReady(); !started) return started;
-    if (auto ready = RunScenario(engine, {{"new", {}}, {"force", {}}, {"st 60", {}}}); !ready) return ready;
+    if (auto ready = RunScenario(engine, {{"new", {}}, {"nopost", {}}, {"force", {}}, {"st 60", {}}}); !ready) return ready;
     return engine.Send("go");
 }
 
 TEST(ProtocolInterruption, MoveNowMakesTheEnginePlayAtOnce) {
     EngineProcess engine;
     ASSERT_TRUE(StartLongSearch(engine));
+    // Give the search time to get deep, then cut it short: the move must follow at once,
+    // not after the minute the engine was given.
+    ASSERT_TRUE(engine.ExpectNoOutputFor(500));
     ASSERT_TRUE(engine.Send("?"));
-    EXPECT_TRUE(engine.ExpectLine(kAnyMove));
+    EXPECT_TRUE(engine.ExpectLine(kAnyMove, 1500));
     EXPECT_TRUE(engine.ExpectNothingPrinted());
     EXPECT_TRUE(engine.Quit());
 }
@@ -28,9 +31,9 @@ TEST(ProtocolInterruption, MoveNowMakesTheEnginePlayAtOnce) {
 TEST(ProtocolInterruption, NewStopsTheSearchAndResetsTheGame) {
     EngineProcess engine;
     ASSERT_TRUE(StartLongSearch(engine));
-    std::vector<std::string> printed = engine.Collect("new");
-    // A search that ended before `new` arrived may have printed its move; nothing else.
-    for (const std::string& line : printed) EXPECT_TRUE(kAnyMove.Matches(line)) << line;
+    ASSERT_TRUE(engine.ExpectNoOutputFor(500));
+    // The minute-long search is stopped without a move.
+    EXPECT_TRUE(engine.Collect("new").empty());
     std::vector<std::string> board = engine.Collect("board");
     ASSERT_EQ(board.size(), 18u);
     EXPECT_EQ(board[14], protocol::kStartFen);

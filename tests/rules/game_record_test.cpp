@@ -196,8 +196,9 @@ TEST_F(GameRecordTest, SetPositionStartsANewGameAndKeepsAnalyzing) {
     Game().analyzing = 1;
     Game().max_depth = 5;
     SetUpPosition("4k3/8/8/8/8/8/4P3/4K3 b - - 3 10");
+    // The limits already given (depth, clock, thinking output) stay with the new game.
     EXPECT_EQ(Game().analyzing, 1);
-    EXPECT_EQ(Game().max_depth, MaxPly);
+    EXPECT_EQ(Game().max_depth, 5);
     EXPECT_EQ(Game().engine, engine.get());
     EXPECT_EQ(Repetitions.active_count, 0);
     EXPECT_EQ(Game().position.ply, 20);
