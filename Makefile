@@ -36,7 +36,7 @@ test-tsan:
 	    setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L fast -R '^Protocol'
 
 bench: build
-	cd $(BUILD) && ./perft_bench
+	cd $(BUILD) && ./perft_bench && ./search_bench
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
