@@ -15,6 +15,9 @@ struct UndoRecord {   // what unmaking cannot recompute; owned by the caller
     std::int32_t  captured_index;
     std::int32_t  in_check;
     std::int32_t  last_move_real;
+    std::int32_t  piece_square_sum[2];
+    std::uint64_t pawn_bits[2];
+    std::uint64_t bishop_bits[2];
 };
 
 // 1 made, 0 refused by validation (position unchanged). With validate set the word at

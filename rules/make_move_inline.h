@@ -6,6 +6,7 @@
 #include "hashing/hash_codes.h"
 #include "rules/legality.h"
 #include "rules/make_move.h"
+#include "rules/piece_square.h"
 
 namespace make_move_detail {
 
@@ -29,6 +30,7 @@ template <int Side> inline void MakeCastling(Position& position, Move move) {
     MoveSlot(position, Side, c.king_from, c.king_to);
     MoveSlot(position, Side, c.rook_from, c.rook_to);
     position.king_square[Side] = c.king_to;
+    position.piece_square_sum[Side] += SummedPieceSquare[rook][c.rook_to] - SummedPieceSquare[rook][c.rook_from];
     position.hash ^= PieceSquareKeys[king][c.king_from] ^ PieceSquareKeys[king][c.king_to] ^
                      PieceSquareKeys[rook][c.rook_from] ^ PieceSquareKeys[rook][c.rook_to];
     const int state = position.castling[Side];
@@ -40,7 +42,7 @@ template <int Side> inline void MakeCastling(Position& position, Move move) {
     position.castling[Side] = CASTLE_DONE;
 }
 
-template <int Side> inline void MakeOrdinary(Position& position, UndoRecord& undo, Move move) {
+template <int Side> TOLVAR_ALWAYS_INLINE void MakeOrdinary(Position& position, UndoRecord& undo, Move move) {
     constexpr int Enemy   = Side ^ 1;
     constexpr int Forward = Side == WHITE ? 16 : -16;
     constexpr int Home    = Side == WHITE ? SQ_A1 : SQ_A8;
@@ -79,6 +81,9 @@ template <int Side> inline void MakeOrdinary(Position& position, UndoRecord& und
         position.piece_squares[Enemy][undo.captured_index] = -1;
         position.material[Enemy] -= PieceValues[captured];
         if (KindOf(captured) != PAWN) --position.non_pawn_count[Enemy];
+        position.piece_square_sum[Enemy] -= SummedPieceSquare[captured][destination];
+        position.pawn_bits[Enemy] &= ~SquareBit(destination);
+        position.bishop_bits[Enemy] &= ~SquareBit(destination);
         hash ^= PieceSquareKeys[captured][destination];
     }
 
@@ -94,6 +99,14 @@ template <int Side> inline void MakeOrdinary(Position& position, UndoRecord& und
         position.material[Side] += PieceValues[promotion] - PieceValues[PAWN];
         ++position.non_pawn_count[Side];
     }
+    position.piece_square_sum[Side] +=
+        SummedPieceSquare[placed][destination] - SummedPieceSquare[code][origin];
+    if (code == CodeOf(PAWN, Side)) {
+        position.pawn_bits[Side] ^= SquareBit(origin) | (placed == code ? SquareBit(destination) : 0);
+    }
+    if (placed == CodeOf(BISHOP, Side))
+        position.bishop_bits[Side] |= SquareBit(destination);
+    if (code == CodeOf(BISHOP, Side)) position.bishop_bits[Side] &= ~SquareBit(origin);
     board[destination]                 = std::int8_t(placed);
     const int slot                     = position.list_index[origin];
     position.piece_squares[Side][slot] = destination;
@@ -109,6 +122,8 @@ template <int Side> inline void MakeOrdinary(Position& position, UndoRecord& und
         undo.ep_victim_index                                = position.list_index[victim];
         position.piece_squares[Enemy][undo.ep_victim_index] = -1;
         position.material[Enemy] -= PieceValues[PAWN];
+        position.piece_square_sum[Enemy] -= SummedPieceSquare[enemy_pawn][victim];
+        position.pawn_bits[Enemy] &= ~SquareBit(victim);
     }
     position.hash = hash;
 }
@@ -126,6 +141,9 @@ TOLVAR_ALWAYS_INLINE void MakeFor(Position& position, UndoRecord& undo, Move mov
     undo.ep_square      = position.ep_square;
     undo.in_check       = position.in_check;
     undo.last_move_real = position.last_move_real;
+    std::memcpy(undo.piece_square_sum, position.piece_square_sum, sizeof undo.piece_square_sum);
+    std::memcpy(undo.pawn_bits, position.pawn_bits, sizeof undo.pawn_bits);
+    std::memcpy(undo.bishop_bits, position.bishop_bits, sizeof undo.bishop_bits);
 
     if (IsCastling(move) ||
         (KindOf(position.board[origin]) != PAWN && position.board[destination] == 0))
@@ -166,6 +184,9 @@ TOLVAR_ALWAYS_INLINE void UnmakeFor(Position& position, const UndoRecord& undo, 
     position.in_check       = undo.in_check;
     position.last_move_real = undo.last_move_real;
     position.side_to_move   = Side;
+    std::memcpy(position.piece_square_sum, undo.piece_square_sum, sizeof position.piece_square_sum);
+    std::memcpy(position.pawn_bits, undo.pawn_bits, sizeof position.pawn_bits);
+    std::memcpy(position.bishop_bits, undo.bishop_bits, sizeof position.bishop_bits);
 
     if (IsCastling(move)) {
         UncastlePieces(position, Side, move, undo.ep_victim_index, undo.captured_index);

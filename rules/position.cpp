@@ -1,6 +1,8 @@
 // Square geometry tables, piece-list building and attack tests.
 #include "rules/position.h"
 
+#include "rules/piece_square.h"
+
 std::int32_t AttackTable[255];
 std::int32_t DirectionTable[255];
 
@@ -54,8 +56,11 @@ void BuildAttackTables() {
 void BuildPieceLists(Position& position) {
     int count[2] = {0, 0};
     for (int colour = 0; colour < 2; ++colour) {
-        position.material[colour]       = 0;
-        position.non_pawn_count[colour] = 0;
+        position.material[colour]         = 0;
+        position.non_pawn_count[colour]   = 0;
+        position.piece_square_sum[colour] = 0;
+        position.pawn_bits[colour]        = 0;
+        position.bishop_bits[colour]      = 0;
     }
 
     // Pieces first (king included), then pawns, each in square order.
@@ -74,6 +79,10 @@ void BuildPieceLists(Position& position) {
             ++count[colour];
             position.material[colour] += PieceValues[code];
             if (!pawn && KindOf(code) != KING) ++position.non_pawn_count[colour];
+            position.piece_square_sum[colour] += SummedPieceSquare[code][square];
+            if (pawn) position.pawn_bits[colour] |= SquareBit(square);
+            if (KindOf(code) == BISHOP) position.bishop_bits[colour] |= SquareBit(square);
+            if (KindOf(code) == KING) position.king_square[colour] = square;
         }
     }
     position.piece_count[WHITE] = count[WHITE];

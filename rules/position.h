@@ -55,6 +55,10 @@ struct Position {
     std::int32_t  king_square[2];
     std::int32_t  ply;                            // half move about to be played, 1 = White's first
     std::int32_t  halfmove_clock;
+    // Kept for the evaluation by every make and unmake, and rebuilt with the piece lists.
+    std::int32_t  piece_square_sum[2];            // piece-square values of all but the king
+    std::uint64_t pawn_bits[2];                   // pawns, bit rank * 8 + file
+    std::uint64_t bishop_bits[2];
 };
 
 inline constexpr char PieceLetters[] = "-PNBRQK--pnbrqk-";

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "rules/piece_square.h"
 #include "rules/position.h"
 
 enum GamePhase : int { PHASE_OPENING = 0, PHASE_MIDDLE_GAME = 1, PHASE_ENDGAME = 2 };
@@ -15,90 +16,6 @@ inline constexpr std::int32_t PieceRanks[16] = {0, 1, 2, 2, 3, 4, 0, 0, 0, 1, 2,
 
 // By castling state: none, kingside only, queenside only, both, castled.
 inline constexpr std::int32_t CastleBonus[5] = {-15, -5, -5, 0, 50};
-
-// Piece-square values by colour and 0x88 square; off-board entries are 0.
-using SquareTable = std::array<std::array<std::int32_t, 128>, 2>;
-
-namespace evaluation_detail {
-
-// White's values as a board is drawn, rank 8 first and files a to h. Black's value on a
-// square is White's on the same file of the mirrored rank.
-constexpr SquareTable FromWhiteRows(const std::array<std::int32_t, 64>& rows) {
-    SquareTable table{};
-    for (int rank = 0; rank < 8; ++rank)
-        for (int file = 0; file < 8; ++file) {
-            const std::int32_t value                 = rows[(7 - rank) * 8 + file];
-            table[WHITE][MakeSquare(file, rank)]     = value;
-            table[BLACK][MakeSquare(file, 7 - rank)] = value;
-        }
-    return table;
-}
-
-} // namespace evaluation_detail
-
-// clang-format off
-inline constexpr SquareTable PawnTable = evaluation_detail::FromWhiteRows({
-      0,   0,   0,   0,   0,   0,   0,   0,
-      5,  10,  15,  20,  20,   5,  10,   5,
-      4,   8,  12,  16,  16,   2,   8,   4,
-      3,   6,   9,  12,  12,   9,   6,   3,
-      2,   4,   6,   8,   8,   6,   4,   2,
-      1,   2,   3, -10, -10,   3,   2,   1,
-      0,   0,   0, -40, -40,   0,   0,   0,
-      0,   0,   0,   0,   0,   0,   0,   0,
-});
-inline constexpr SquareTable KnightTable = evaluation_detail::FromWhiteRows({
-    -10, -10, -10, -10, -10, -10, -10, -10,
-    -10,   0,   0,   0,   0,   0,   0, -10,
-    -10,   0,   5,   5,   5,   5,   0, -10,
-    -10,   0,   5,  10,  10,   5,   0, -10,
-    -10,   0,   5,  10,  10,   5,   0, -10,
-    -10,   0,   5,   5,   5,   5,   0, -10,
-    -10,   0,   0,   0,   0,   0,   0, -10,
-    -10, -30, -10, -10, -10, -10, -30, -10,
-});
-inline constexpr SquareTable BishopTable = evaluation_detail::FromWhiteRows({
-    -10, -10, -10, -10, -10, -10, -10, -10,
-    -10,   0,   0,   0,   0,   0,   0, -10,
-    -10,   0,   5,   5,   5,   5,   0, -10,
-    -10,   0,   5,  10,  10,   5,   0, -10,
-    -10,   0,   5,  10,  10,   5,   0, -10,
-    -10,   0,   5,   5,   5,   5,   0, -10,
-    -10,   0,   0,   0,   0,   0,   0, -10,
-    -10, -10, -20, -10, -10, -20, -10, -10,
-});
-inline constexpr SquareTable RookTable = evaluation_detail::FromWhiteRows({
-      5,   5,   5,   5,   5,   5,   5,   5,
-     20,  20,  20,  20,  20,  20,  20,  20,
-      0,   0,   0,   0,   0,   0,   0,   0,
-      0,   0,   0,   0,   0,   0,   0,   0,
-      0,   0,   0,   0,   0,   0,   0,   0,
-      0,   0,   0,   0,   0,   0,   0,   0,
-      0,   0,   0,   0,   0,   0,   0,   0,
-      0,   0,   0,  10,   0,  10,   0,   0,
-});
-// Opening and middle game.
-inline constexpr SquareTable KingTable = evaluation_detail::FromWhiteRows({
-    -40, -40, -40, -40, -40, -40, -40, -40,
-    -40, -40, -40, -40, -40, -40, -40, -40,
-    -40, -40, -40, -40, -40, -40, -40, -40,
-    -40, -40, -40, -40, -40, -40, -40, -40,
-    -40, -40, -40, -40, -40, -40, -40, -40,
-    -40, -40, -40, -40, -40, -40, -40, -40,
-    -20, -20, -20, -20, -20, -20, -20, -20,
-      0,  20,  40, -20,   0, -20,  40,  20,
-});
-inline constexpr SquareTable KingEndgameTable = evaluation_detail::FromWhiteRows({
-      0,  10,  20,  30,  30,  20,  10,   0,
-     10,  20,  30,  40,  40,  30,  20,  10,
-     20,  30,  40,  50,  50,  40,  30,  20,
-     30,  40,  50,  60,  60,  50,  40,  30,
-     30,  40,  50,  60,  60,  50,  40,  30,
-     20,  30,  40,  50,  50,  40,  30,  20,
-     10,  20,  30,  40,  40,  30,  20,  10,
-      0,  10,  20,  30,  30,  20,  10,   0,
-});
-// clang-format on
 
 namespace evaluation_detail {
 
@@ -197,7 +114,85 @@ inline std::int32_t EvaluatePieces(int colour, const Position& position, const P
     return score;
 }
 
+namespace evaluation_detail {
+
+constexpr std::uint64_t FileA      = 0x0101010101010101ULL;
+constexpr std::uint64_t DarkSquares = 0xAA55AA55AA55AA55ULL;   // a1 is dark: rank + file even
+constexpr std::uint64_t WhiteFarRanks = 0xFFFFFF0000000000ULL;   // ranks 6 to 8
+constexpr std::uint64_t BlackFarRanks = 0x0000000000FFFFFFULL;   // ranks 1 to 3
+static_assert((DarkSquares & 1) && !(DarkSquares & 2) && (DarkSquares & (1ULL << 9)));
+
+// Every square below a pawn of the set on its file.
+constexpr std::uint64_t BelowOnFile(std::uint64_t pawns) {
+    std::uint64_t below = pawns >> 8;
+    below |= below >> 8;
+    below |= below >> 16;
+    below |= below >> 32;
+    return below;
+}
+// Every square of a file that holds a pawn of the set.
+constexpr std::uint64_t FilesOf(std::uint64_t pawns) {
+    std::uint64_t files = pawns | (pawns >> 8);
+    files |= files >> 16;
+    files |= files >> 32;
+    return (files & 0xFF) * FileA;
+}
+
+// Bit count without relying on a processor instruction the build may not enable.
+constexpr int Count(std::uint64_t bits) {
+    bits = bits - ((bits >> 1) & 0x5555555555555555ULL);
+    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return int((bits * 0x0101010101010101ULL) >> 56);
+}
+static_assert(Count(0) == 0 && Count(~0ULL) == 64 && Count(0x8000000000000001ULL) == 2);
+
+// One colour's terms from the position's running sums: the same values as the piece
+// walk of EvaluatePawnFiles and EvaluatePieces.
+template <int Colour>
+inline std::int32_t ColourTerms(const Position& position, int phase) {
+    const std::uint64_t own   = position.pawn_bits[Colour];
+    const std::uint64_t enemy = position.pawn_bits[Colour ^ 1];
+    std::int32_t        score = position.material[Colour] + position.piece_square_sum[Colour];
+    score += TablesByCode[phase == PHASE_ENDGAME][CodeOf(KING, Colour)][position.king_square[Colour]];
+    // Doubled: 20 for every pawn beyond the first on its file.
+    score -= 20 * (Count(own) - Count(FilesOf(own) & 0xFF));
+    // Free path, as the piece walk reads it: a White pawn with no Black pawn above it on
+    // its file; a Black pawn with no White pawn on its file or one above it.
+    std::uint64_t free_pawns;
+    if constexpr (Colour == WHITE) {
+        free_pawns = own & ~BelowOnFile(enemy);
+        score += 15 * Count(free_pawns) + 10 * Count(free_pawns & WhiteFarRanks);
+    } else {
+        free_pawns = own & (BelowOnFile(enemy) | ~FilesOf(enemy));
+        score += 15 * Count(free_pawns) + 10 * Count(free_pawns & BlackFarRanks);
+    }
+    const std::uint64_t bishops = position.bishop_bits[Colour];
+    if ((bishops & DarkSquares) && (bishops & ~DarkSquares)) score += 50;
+    return score;
+}
+
+}   // namespace evaluation_detail
+
+// The evaluation for the side to move. It reads the position's running piece-square
+// sums and pawn and bishop sets instead of walking the pieces; the walk in
+// EvaluatePawnFiles and EvaluatePieces gives the same terms and is kept as their
+// definition (the tests compare the two).
 inline std::int32_t Evaluate(const Position& position, int phase) {
+    using namespace evaluation_detail;
+    if (phase == PHASE_ENDGAME && IsInsufficientMaterial(position, phase)) return 0;
+    std::int32_t white = ColourTerms<WHITE>(position, phase);
+    std::int32_t black = ColourTerms<BLACK>(position, phase);
+    if (phase == PHASE_OPENING) {
+        white += CastleBonus[position.castling[WHITE]];
+        black += CastleBonus[position.castling[BLACK]];
+    }
+    const std::int32_t to_move_bonus = phase == PHASE_ENDGAME ? 0 : 5;
+    return (position.side_to_move == WHITE ? white - black : black - white) + to_move_bonus;
+}
+
+// The same score by walking the piece lists.
+inline std::int32_t EvaluateByWalk(const Position& position, int phase) {
     if (phase == PHASE_ENDGAME && IsInsufficientMaterial(position, phase)) return 0;
 
     PawnFiles    files{};

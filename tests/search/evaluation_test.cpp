@@ -131,6 +131,9 @@ TEST(Evaluation, PieceListHolesAndOrderDoNotChangeTheScore) {
                 mirrors_checked += !straddle;
                 for (const int phase : Phases) {
                     const std::int32_t score = Evaluate(position, phase);
+                    // The running sums kept by make and unmake give what the piece walk gives.
+                    ASSERT_EQ(EvaluateByWalk(position, phase), score)
+                        << WriteFen(position) << " phase " << phase;
                     ASSERT_EQ(Evaluate(reloaded, phase), score)
                         << WriteFen(position) << " phase " << phase;
                     if (!straddle) {
