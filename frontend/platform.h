@@ -26,6 +26,22 @@ template <class T> struct Relaxed {
     Relaxed& operator-=(T v) { value.fetch_sub(v, std::memory_order_relaxed); return *this; }
 };
 
+// A lock for very short sections taken at every node of a search (the repetition
+// table): taking it uncontended is one atomic exchange and releasing it one store. A
+// waiter yields its time slice; the other thread holds the lock only for a few
+// instructions. Meets the standard's Lockable requirements, so std::lock_guard works.
+class SpinLock {
+public:
+    void lock() {
+        while (flag_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    }
+    bool try_lock() { return !flag_.test_and_set(std::memory_order_acquire); }
+    void unlock() { flag_.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
+};
+
 // Auto-reset event: Signal wakes one waiter (or the next one to wait) and the event
 // resets itself when a wait returns.
 struct AutoResetEvent {

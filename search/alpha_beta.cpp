@@ -48,23 +48,26 @@ TOLVAR_ALWAYS_INLINE std::int32_t SearchMadeMove(GameState& game, Node& node, Mo
     ++game.node_count;
     node.any_legal = true;
 
-    std::int32_t score = 0;
-    drawn              = true;
-    if (AddRepetition(position) < 2 && position.halfmove_clock < FiftyMoveHalfMoves) {
+    int extension = node.threat ? OnePly : 0;
+    if (position.in_check) extension += OnePly;
+    if (extension > OnePly) extension = OnePly;
+    const int fade = game.root_depth;
+    if (node.ply > 2 * fade)
+        extension = node.ply > 4 * fade ? 0 : extension * (4 * fade - node.ply) / (2 * fade);
+    const int child = node.depth + extension - OnePly;
+
+    // A quiescence child never looks at repetitions, so its position need not be
+    // recorded: asking for its count gives what recording it would.
+    const bool recorded    = child >= 0;
+    const int  occurrences = recorded ? AddRepetition(position) : CountRepetitions(position);
+    std::int32_t score     = 0;
+    drawn                  = true;
+    if (occurrences < 2 && position.halfmove_clock < FiftyMoveHalfMoves) {
         drawn = false;
-        int extension = node.threat ? OnePly : 0;
-        if (position.in_check) {
-            extension += OnePly;
-            ++game.check_extensions;
-        }
-        if (extension > OnePly) extension = OnePly;
-        const int fade = game.root_depth;
-        if (node.ply > 2 * fade)
-            extension = node.ply > 4 * fade ? 0 : extension * (4 * fade - node.ply) / (2 * fade);
-        const int child = node.depth + extension - OnePly;
-        auto      search = [&](std::int32_t a, std::int32_t b) {
+        if (position.in_check) ++game.check_extensions;
+        auto search = [&](std::int32_t a, std::int32_t b) {
             return child >= 0 ? -AlphaBetaFor<Side ^ 1>(game, a, b, node.ply + 1, child)
-                                   : -QuiesceFor<Side ^ 1>(game, a, b, node.ply + 1);
+                              : -QuiesceFor<Side ^ 1>(game, a, b, node.ply + 1);
         };
         if (!node.raised) {
             score = search(-node.beta, -node.alpha);
@@ -73,7 +76,7 @@ TOLVAR_ALWAYS_INLINE std::int32_t SearchMadeMove(GameState& game, Node& node, Mo
             if (score > node.alpha && score < node.beta) score = search(-node.beta, -node.alpha);
         }
     }
-    RemoveRepetition(position);
+    if (recorded) RemoveRepetition(position);
     UnmakeFor<Side>(position, undo, move);
     return score;
 }

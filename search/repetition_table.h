@@ -1,5 +1,5 @@
 // Counts how often each position occurs on the game line and the line being searched.
-// Both threads add and remove positions, so every operation holds the table's mutex.
+// Both threads add and remove positions, so every operation holds the table's lock.
 #pragma once
 #include <cstdint>
 
@@ -20,7 +20,7 @@ struct RepetitionTable {
     RepetitionNode*       buckets[RepetitionBucketCount];
     RepetitionNode*       free_list;
     Relaxed<std::int32_t> active_count;   // read without the lock for display
-    std::mutex            mutex;
+    SpinLock              mutex;
 };
 
 extern RepetitionTable Repetitions;
