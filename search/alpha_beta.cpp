@@ -59,6 +59,7 @@ TOLVAR_ALWAYS_INLINE std::int32_t SearchMadeMove(GameState& game, Node& node, Mo
     // A quiescence child never looks at repetitions, so its position need not be
     // recorded: asking for its count gives what recording it would.
     const bool recorded    = child >= 0;
+    if (recorded) PrefetchHashEntry(position.hash);
     const int  occurrences = recorded ? AddRepetition(position) : CountRepetitions(position);
     std::int32_t score     = 0;
     drawn                  = true;

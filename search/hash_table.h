@@ -71,6 +71,19 @@ inline HashEntry* FindNeighbourEntry(std::uint64_t key, std::uint32_t home) {
     return neighbour.key == key ? &neighbour : nullptr;
 }
 
+// Starts loading the home slot of `key` into the cache for a probe that follows soon:
+// the table is far larger than the cache, so nearly every probe would otherwise wait.
+inline void PrefetchHashEntry(std::uint64_t key) {
+    const HashTable& table = TranspositionTable;
+#if defined(__GNUC__)
+    if (table.entry_count != 0)
+        __builtin_prefetch(&table.entries[HashHomeIndex(key, table.entry_count)]);
+#else
+    (void)table;
+    (void)key;
+#endif
+}
+
 // Stores what a search learned about `position`: `depth` in the search's units, `ply`
 // the node's distance from the root, `bound` a BoundType, `threat` 0 or 1. Returns 1,
 // or 0 when there is no table to store into.

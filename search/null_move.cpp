@@ -2,6 +2,7 @@
 
 #include "frontend/engine.h"
 #include "hashing/hash_codes.h"
+#include "search/hash_table.h"
 #include "search/alpha_beta.h"
 #include "search/quiescence.h"
 
@@ -25,7 +26,8 @@ std::int32_t NullMoveSearch(GameState& game, std::int32_t alpha, std::int32_t be
         position.ep_square = 0;
     }
 
-    const int          reduced = depth - NullMoveReduction;
+    const int reduced = depth - NullMoveReduction;
+    if (reduced >= 0) PrefetchHashEntry(position.hash);
     const std::int32_t score =
         reduced >= 0 ? AlphaBetaFor<Side ^ 1>(game, -beta, -beta + 1, ply + 1, reduced)
                      : QuiesceFor<Side ^ 1>(game, -beta, -beta + 1, ply + 1);
