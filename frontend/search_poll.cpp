@@ -99,7 +99,9 @@ int HandleSearchCommand(GameState& game, Command* command) {
         stops              = 1;
         break;
     case CMD_PING:
-        if (pondering) AnswerPing(*game.engine);
+        // A ponder or analysis search does not end on its own: answer at once. A move
+        // search answers after its move.
+        if (pondering || game.analyzing) AnswerPing(*game.engine);
         break;
     case CMD_GO:
         // The engine is to move while it ponders (after `setboard`, or `hard` with the
