@@ -25,9 +25,9 @@ int TruncatedRate(double count, double seconds) {
     return rate >= double(INT_MAX) ? INT_MAX : int(rate);
 }
 
-template <int Side>
-std::uint64_t CountFor(Position& position, int depth, int requested_depth, int evaluate,
-                       int phase) {
+// A plain count never evaluates, so it leaves the evaluation's running sums alone.
+template <int Side, bool Evaluating>
+std::uint64_t CountFor(Position& position, int depth, int requested_depth, int phase) {
     using namespace make_move_detail;
     MoveList  list;
     const int count = GeneratePseudoLegalMoves(position, list);
@@ -35,8 +35,8 @@ std::uint64_t CountFor(Position& position, int depth, int requested_depth, int e
     std::uint64_t nodes = 0;
     UndoRecord    undo{};
     for (int i = 0; i < count; ++i) {
-        if (!MakeMoveAs<Side>(position, undo, &list.moves[i], 1)) continue;
-        if (evaluate) {
+        if (!MakeMoveAs<Side, Evaluating>(position, undo, &list.moves[i], 1)) continue;
+        if constexpr (Evaluating) {
             // Kept in a volatile so that the inlined evaluation is not optimised away:
             // timing it is the point of the run.
             volatile std::int32_t score = Evaluate(position, phase);
@@ -44,8 +44,8 @@ std::uint64_t CountFor(Position& position, int depth, int requested_depth, int e
         }
         ++nodes;
         if (depth + 1 < requested_depth)
-            nodes += CountFor<Side ^ 1>(position, depth + 1, requested_depth, evaluate, phase);
-        UnmakeFor<Side>(position, undo, list.moves[i]);
+            nodes += CountFor<Side ^ 1, Evaluating>(position, depth + 1, requested_depth, phase);
+        UnmakeFor<Side, Evaluating>(position, undo, list.moves[i]);
     }
     return nodes;
 }
@@ -54,9 +54,13 @@ std::uint64_t CountFor(Position& position, int depth, int requested_depth, int e
 
 std::uint64_t CountPerftNodes(Position& position, int depth, int requested_depth, int evaluate,
                               int phase) {
+    if (evaluate)
+        return position.side_to_move == WHITE
+                   ? CountFor<WHITE, true>(position, depth, requested_depth, phase)
+                   : CountFor<BLACK, true>(position, depth, requested_depth, phase);
     return position.side_to_move == WHITE
-               ? CountFor<WHITE>(position, depth, requested_depth, evaluate, phase)
-               : CountFor<BLACK>(position, depth, requested_depth, evaluate, phase);
+               ? CountFor<WHITE, false>(position, depth, requested_depth, phase)
+               : CountFor<BLACK, false>(position, depth, requested_depth, phase);
 }
 
 void RunPerft(Position& position, const char* argument) {

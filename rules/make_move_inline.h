@@ -23,14 +23,16 @@ inline void DropCastlingRight(Position& position, int colour, int wing_bit) {
     position.castling[colour] = kept;
 }
 
-template <int Side> inline void MakeCastling(Position& position, Move move) {
+template <int Side, bool Sums> inline void MakeCastling(Position& position, Move move) {
     constexpr int         king = CodeOf(KING, Side);
     constexpr int         rook = CodeOf(ROOK, Side);
     const CastlingSquares c    = CastlingSquaresFor(Side, move);
     MoveSlot(position, Side, c.king_from, c.king_to);
     MoveSlot(position, Side, c.rook_from, c.rook_to);
     position.king_square[Side] = c.king_to;
-    position.piece_square_sum[Side] += SummedPieceSquare[rook][c.rook_to] - SummedPieceSquare[rook][c.rook_from];
+    if constexpr (Sums)
+        position.piece_square_sum[Side] +=
+            SummedPieceSquare[rook][c.rook_to] - SummedPieceSquare[rook][c.rook_from];
     position.hash ^= PieceSquareKeys[king][c.king_from] ^ PieceSquareKeys[king][c.king_to] ^
                      PieceSquareKeys[rook][c.rook_from] ^ PieceSquareKeys[rook][c.rook_to];
     const int state = position.castling[Side];
@@ -42,7 +44,7 @@ template <int Side> inline void MakeCastling(Position& position, Move move) {
     position.castling[Side] = CASTLE_DONE;
 }
 
-template <int Side> TOLVAR_ALWAYS_INLINE void MakeOrdinary(Position& position, UndoRecord& undo, Move move) {
+template <int Side, bool Sums> TOLVAR_ALWAYS_INLINE void MakeOrdinary(Position& position, UndoRecord& undo, Move move) {
     constexpr int Enemy   = Side ^ 1;
     constexpr int Forward = Side == WHITE ? 16 : -16;
     constexpr int Home    = Side == WHITE ? SQ_A1 : SQ_A8;
@@ -81,9 +83,11 @@ template <int Side> TOLVAR_ALWAYS_INLINE void MakeOrdinary(Position& position, U
         position.piece_squares[Enemy][undo.captured_index] = -1;
         position.material[Enemy] -= PieceValues[captured];
         if (KindOf(captured) != PAWN) --position.non_pawn_count[Enemy];
-        position.piece_square_sum[Enemy] -= SummedPieceSquare[captured][destination];
-        position.pawn_bits[Enemy] &= ~SquareBit(destination);
-        position.bishop_bits[Enemy] &= ~SquareBit(destination);
+        if constexpr (Sums) {
+            position.piece_square_sum[Enemy] -= SummedPieceSquare[captured][destination];
+            position.pawn_bits[Enemy] &= ~SquareBit(destination);
+            position.bishop_bits[Enemy] &= ~SquareBit(destination);
+        }
         hash ^= PieceSquareKeys[captured][destination];
     }
 
@@ -99,14 +103,15 @@ template <int Side> TOLVAR_ALWAYS_INLINE void MakeOrdinary(Position& position, U
         position.material[Side] += PieceValues[promotion] - PieceValues[PAWN];
         ++position.non_pawn_count[Side];
     }
-    position.piece_square_sum[Side] +=
-        SummedPieceSquare[placed][destination] - SummedPieceSquare[code][origin];
-    if (code == CodeOf(PAWN, Side)) {
-        position.pawn_bits[Side] ^= SquareBit(origin) | (placed == code ? SquareBit(destination) : 0);
+    if constexpr (Sums) {
+        position.piece_square_sum[Side] +=
+            SummedPieceSquare[placed][destination] - SummedPieceSquare[code][origin];
+        if (code == CodeOf(PAWN, Side))
+            position.pawn_bits[Side] ^=
+                SquareBit(origin) | (placed == code ? SquareBit(destination) : 0);
+        if (placed == CodeOf(BISHOP, Side)) position.bishop_bits[Side] |= SquareBit(destination);
+        if (code == CodeOf(BISHOP, Side)) position.bishop_bits[Side] &= ~SquareBit(origin);
     }
-    if (placed == CodeOf(BISHOP, Side))
-        position.bishop_bits[Side] |= SquareBit(destination);
-    if (code == CodeOf(BISHOP, Side)) position.bishop_bits[Side] &= ~SquareBit(origin);
     board[destination]                 = std::int8_t(placed);
     const int slot                     = position.list_index[origin];
     position.piece_squares[Side][slot] = destination;
@@ -122,13 +127,18 @@ template <int Side> TOLVAR_ALWAYS_INLINE void MakeOrdinary(Position& position, U
         undo.ep_victim_index                                = position.list_index[victim];
         position.piece_squares[Enemy][undo.ep_victim_index] = -1;
         position.material[Enemy] -= PieceValues[PAWN];
-        position.piece_square_sum[Enemy] -= SummedPieceSquare[enemy_pawn][victim];
-        position.pawn_bits[Enemy] &= ~SquareBit(victim);
+        if constexpr (Sums) {
+            position.piece_square_sum[Enemy] -= SummedPieceSquare[enemy_pawn][victim];
+            position.pawn_bits[Enemy] &= ~SquareBit(victim);
+        }
     }
     position.hash = hash;
 }
 
-template <int Side>
+// Sums: keep the evaluation's running sums (piece_square_sum, pawn_bits, bishop_bits).
+// Only a caller that never evaluates the positions it makes (the plain perft count) may
+// leave them out; the sums are then stale until the move is unmade.
+template <int Side, bool Sums = true>
 TOLVAR_ALWAYS_INLINE void MakeFor(Position& position, UndoRecord& undo, Move move) {
     const int origin      = MoveOrigin(move);
     const int destination = MoveDestination(move);
@@ -141,9 +151,11 @@ TOLVAR_ALWAYS_INLINE void MakeFor(Position& position, UndoRecord& undo, Move mov
     undo.ep_square      = position.ep_square;
     undo.in_check       = position.in_check;
     undo.last_move_real = position.last_move_real;
-    std::memcpy(undo.piece_square_sum, position.piece_square_sum, sizeof undo.piece_square_sum);
-    std::memcpy(undo.pawn_bits, position.pawn_bits, sizeof undo.pawn_bits);
-    std::memcpy(undo.bishop_bits, position.bishop_bits, sizeof undo.bishop_bits);
+    if constexpr (Sums) {
+        std::memcpy(undo.piece_square_sum, position.piece_square_sum, sizeof undo.piece_square_sum);
+        std::memcpy(undo.pawn_bits, position.pawn_bits, sizeof undo.pawn_bits);
+        std::memcpy(undo.bishop_bits, position.bishop_bits, sizeof undo.bishop_bits);
+    }
 
     if (IsCastling(move) ||
         (KindOf(position.board[origin]) != PAWN && position.board[destination] == 0))
@@ -161,9 +173,9 @@ TOLVAR_ALWAYS_INLINE void MakeFor(Position& position, UndoRecord& undo, Move mov
         const CastlingSquares c = CastlingSquaresFor(Side, move);
         undo.ep_victim_index    = position.list_index[c.king_to];
         undo.captured_index     = position.list_index[c.rook_to];
-        MakeCastling<Side>(position, move);
+        MakeCastling<Side, Sums>(position, move);
     } else {
-        MakeOrdinary<Side>(position, undo, move);
+        MakeOrdinary<Side, Sums>(position, undo, move);
     }
 
     position.hash ^= SideKeys[Side] ^ SideKeys[Side ^ 1];
@@ -173,7 +185,7 @@ TOLVAR_ALWAYS_INLINE void MakeFor(Position& position, UndoRecord& undo, Move mov
     position.last_move_real = 1;
 }
 
-template <int Side>
+template <int Side, bool Sums = true>
 TOLVAR_ALWAYS_INLINE void UnmakeFor(Position& position, const UndoRecord& undo, Move move) {
     constexpr int Enemy = Side ^ 1;
     --position.ply;
@@ -184,9 +196,11 @@ TOLVAR_ALWAYS_INLINE void UnmakeFor(Position& position, const UndoRecord& undo, 
     position.in_check       = undo.in_check;
     position.last_move_real = undo.last_move_real;
     position.side_to_move   = Side;
-    std::memcpy(position.piece_square_sum, undo.piece_square_sum, sizeof position.piece_square_sum);
-    std::memcpy(position.pawn_bits, undo.pawn_bits, sizeof position.pawn_bits);
-    std::memcpy(position.bishop_bits, undo.bishop_bits, sizeof position.bishop_bits);
+    if constexpr (Sums) {
+        std::memcpy(position.piece_square_sum, undo.piece_square_sum, sizeof position.piece_square_sum);
+        std::memcpy(position.pawn_bits, undo.pawn_bits, sizeof position.pawn_bits);
+        std::memcpy(position.bishop_bits, undo.bishop_bits, sizeof position.bishop_bits);
+    }
 
     if (IsCastling(move)) {
         UncastlePieces(position, Side, move, undo.ep_victim_index, undo.captured_index);
@@ -228,7 +242,7 @@ TOLVAR_ALWAYS_INLINE void UnmakeFor(Position& position, const UndoRecord& undo, 
 }
 
 // MakeMove for a caller that knows the side to move.
-template <int Side>
+template <int Side, bool Sums = true>
 TOLVAR_ALWAYS_INLINE int MakeMoveAs(Position& position, UndoRecord& undo, Move* move,
                                     int validate) {
     Move m = *move;
@@ -238,7 +252,7 @@ TOLVAR_ALWAYS_INLINE int MakeMoveAs(Position& position, UndoRecord& undo, Move* 
         if (m == NoMove) return 0;
         *move = m;
     }
-    MakeFor<Side>(position, undo, m);
+    MakeFor<Side, Sums>(position, undo, m);
     return 1;
 }
 
