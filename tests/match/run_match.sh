@@ -1,0 +1,312 @@
+#!/usr/bin/env bash
+# Plays a match between the engine and Fairy-Max with xboard as the front end, under a
+# virtual X server, then reads xboard's PGN and debug log for faults of our engine.
+#
+# Exit status: 0 when the match ran to its end without a fault of ours, 1 on any fault
+# (one line per fault on stderr), 2 on a usage error.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+
+usage() {
+    cat <<EOF
+usage: $(basename "$0") [options]
+
+  -n, --games N          games to play, colours alternating               [MATCH_GAMES, 2]
+  -t, --time BASE        base time as minutes or MIN:SEC                   [MATCH_TIME, 0:20]
+  -m, --moves N          moves per session; 0 for a game in BASE           [MATCH_MOVES, 40]
+  -i, --increment SEC    seconds added per move (needs --moves 0)          [MATCH_INC, 0]
+  -p, --ponder on|off    let both engines think on the opponent's time     [MATCH_PONDER, off]
+  -o, --out DIR          where the PGN, the debug log and engine logs go   [MATCH_OUT, build/match]
+  -e, --engine PATH      our engine                                        [MATCH_ENGINE, build/tolvar]
+  -d, --engine-dir DIR   its working directory (holds its data files)      [MATCH_ENGINE_DIR, PATH's dir]
+      --openings FILE    PGN of openings, each played with both colours    [MATCH_OPENINGS]
+      --first-opening K  start at the K-th opening of the file             [MATCH_FIRST_OPENING, 1]
+EOF
+}
+
+games="${MATCH_GAMES:-2}"
+base="${MATCH_TIME:-0:20}"
+moves="${MATCH_MOVES:-40}"
+increment="${MATCH_INC:-0}"
+ponder="${MATCH_PONDER:-off}"
+out="${MATCH_OUT:-$root/build/match}"
+engine="${MATCH_ENGINE:-$root/build/tolvar}"
+engine_dir="${MATCH_ENGINE_DIR:-}"
+openings="${MATCH_OPENINGS:-$here/openings.pgn}"
+first_opening="${MATCH_FIRST_OPENING:-1}"
+
+bad_usage() {
+    echo "run_match: $1" >&2
+    usage >&2
+    exit 2
+}
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+        -h | --help) usage; exit 0 ;;
+        -n | --games | -t | --time | -m | --moves | -i | --increment | -p | --ponder | -o | --out | \
+            -e | --engine | -d | --engine-dir | --openings | --first-opening)
+            [ $# -ge 2 ] || bad_usage "$1 needs a value"
+            case "$1" in
+                -n | --games) games="$2" ;;
+                -t | --time) base="$2" ;;
+                -m | --moves) moves="$2" ;;
+                -i | --increment) increment="$2" ;;
+                -p | --ponder) ponder="$2" ;;
+                -o | --out) out="$2" ;;
+                -e | --engine) engine="$2" ;;
+                -d | --engine-dir) engine_dir="$2" ;;
+                --openings) openings="$2" ;;
+                --first-opening) first_opening="$2" ;;
+            esac
+            shift 2 ;;
+        *) bad_usage "unknown option $1" ;;
+    esac
+done
+
+is_count() { [[ "$1" =~ ^[0-9]+$ ]]; }
+is_count "$games" && [ "$games" -ge 1 ] || bad_usage "games must be a positive number: $games"
+is_count "$moves" || bad_usage "moves per session must be a number: $moves"
+is_count "$first_opening" && [ "$first_opening" -ge 1 ] || bad_usage "bad opening number: $first_opening"
+[[ "$increment" =~ ^[0-9]+(\.[0-9]+)?$ ]] || bad_usage "increment must be seconds: $increment"
+[[ "$base" =~ ^[0-9]+(:[0-5][0-9])?$ ]] || bad_usage "base time must be MIN or MIN:SEC: $base"
+case "$ponder" in on | off) ;; *) bad_usage "ponder must be on or off: $ponder" ;; esac
+if [ "$moves" -gt 0 ] && [ "$increment" != 0 ]; then
+    bad_usage "give either moves per session or an increment, not both"
+fi
+[ -x "$engine" ] || bad_usage "no engine at $engine (build it with make build)"
+engine="$(cd "$(dirname "$engine")" && pwd)/$(basename "$engine")"
+engine_dir="$(cd "${engine_dir:-$(dirname "$engine")}" && pwd)"
+[ -f "$openings" ] || bad_usage "no openings file $openings"
+# xboard splits the engine command at blanks.
+[[ "$(basename "$engine")" =~ ^[A-Za-z0-9._+-]+$ ]] ||
+    bad_usage "the engine's file name may hold no blanks or quotes: $engine"
+
+export PATH="$PATH:/usr/games"
+for tool in xboard xvfb-run fairymax timeout; do
+    command -v "$tool" >/dev/null 2>&1 || bad_usage "$tool is not installed"
+done
+
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+rm -rf "$out/home"
+rm -f "$out"/games.pgn "$out"/debug.log "$out"/xboard.out "$out"/xvfb.log "$out"/tolvar-*.log
+mkdir -p "$out/home"
+
+# The openings from the K-th on, then the ones before it, so that runs of few games can
+# start at different openings.
+awk -v first="$first_opening" '
+    /^\[Event / { n++ }
+    n > 0 { text[n] = text[n] $0 "\n" }
+    END {
+        if (n == 0) exit 1
+        k = (first - 1) % n
+        for (i = 0; i < n; i++) printf "%s", text[(k + i) % n + 1]
+        print n > "/dev/stderr"
+    }' "$openings" >"$out/openings.pgn" 2>"$out/openings.count" ||
+    bad_usage "no games in $openings"
+opening_count="$(cat "$out/openings.count")"
+rm -f "$out/openings.count"
+
+# No game may run past this many moves: xboard then adjudicates a draw. It makes the
+# bound on the whole run below a real bound.
+max_moves=200
+bound="$(awk -v b="$base" -v m="$moves" -v i="$increment" -v g="$games" -v max="$max_moves" '
+    BEGIN {
+        split(b, p, ":")
+        base = (b ~ /:/) ? p[1] * 60 + p[2] : b * 60
+        sessions = (m > 0) ? int((max + m - 1) / m) : 1
+        per_side = base * sessions + i * max
+        # Both clocks, plus start-up, the pause between games and the engines saying goodbye.
+        printf "%d\n", g * (2 * per_side + 15) + 60
+    }')"
+
+clock=(-timeControl "$base")
+if [ "$moves" -gt 0 ]; then
+    clock+=(-movesPerSession "$moves")
+else
+    clock+=(-timeIncrement "$increment")
+fi
+if [ "$ponder" = on ]; then pondering=-ponder; else pondering=-xponder; fi
+
+xboard_args=(
+    -matchGames "$games"
+    -fcp "./$(basename "$engine")" -fd "$engine_dir" -fn Tolvar
+    -scp fairymax -sd "$out/home" -sn Fairy-Max
+    "${clock[@]}" "$pondering"
+    -loadGameFile "$out/openings.pgn" -loadGameIndex -2 -rewindIndex "$opening_count"
+    -adjudicateDrawMoves "$max_moves"
+    -autoCallFlag true -testClaims true -matchPause 1000
+    -popupExitMessage false -saveSettingsOnExit false -noGUI -soundProgram "" -timeDelay 0
+    -saveGameFile "$out/games.pgn" -debugMode true -nameOfDebugFile "$out/debug.log"
+)
+
+clock_text="$base"
+if [ "$moves" -gt 0 ]; then clock_text="$moves moves in $base"; else clock_text="$base + $increment s"; fi
+echo "run_match: $games games against Fairy-Max at $clock_text, pondering $ponder, output in $out (bound ${bound}s)"
+
+# xvfb-run -a picks a free display, but two runs that start together can pick the same
+# one; the loser's server fails to start, and then a retry on another number helps.
+xboard_status=0
+for attempt in 1 2 3; do
+    xboard_status=0
+    (cd "$out/home" && HOME="$out/home" timeout --kill-after=10 "$bound" \
+        xvfb-run -a -n $((100 + RANDOM % 800)) -e "$out/xvfb.log" \
+        xboard "${xboard_args[@]}") </dev/null >"$out/xboard.out" 2>&1 || xboard_status=$?
+    grep -q 'Xvfb failed to start' "$out/xboard.out" || break
+    sleep $((attempt * 2))
+done
+
+# Our engine's log files, named in its banner, go next to the PGN.
+if [ -f "$out/debug.log" ]; then
+    sed -n 's/^[0-9]* <first : Logging initialized to \(tolvar-[0-9]*\.log\).*/\1/p' "$out/debug.log" |
+        while read -r log; do
+            if [ -f "$engine_dir/$log" ]; then mv "$engine_dir/$log" "$out/"; fi
+        done
+fi
+
+faults=()
+fault() { faults+=("$1"); }
+
+case "$xboard_status" in
+    0) ;;
+    124 | 137) fault "xboard did not finish within ${bound}s" ;;
+    *) fault "xboard exited with status $xboard_status: $(grep -v '^xboard: Match' "$out/xboard.out" | head -1 || true)" ;;
+esac
+
+# One record per game: round, White, Black, result and the comment that gives the reason.
+games_file="$out/games.tsv"
+: >"$games_file"
+if [ -f "$out/games.pgn" ]; then
+    awk '
+        function flush() {
+            if (!started) return
+            reason = ""
+            if (match(moves, /\{[^{}]*\}[ \t]*(1-0|0-1|1\/2-1\/2|\*)[ \t]*$/)) {
+                reason = substr(moves, RSTART + 1, RLENGTH)
+                sub(/\}[^}]*$/, "", reason)
+            }
+            result = moves
+            sub(/[ \t]+$/, "", result)
+            sub(/.*[ \t}]/, "", result)
+            printf "%s\t%s\t%s\t%s\t%s\n", round, white, black, result, reason
+        }
+        function tag(line) { sub(/^[^"]*"/, "", line); sub(/"\][ \t]*$/, "", line); return line }
+        /^\[Event / { flush(); started = 1; moves = ""; round = white = black = "?"; next }
+        /^\[Round / { round = tag($0); next }
+        /^\[White / { white = tag($0); next }
+        /^\[Black / { black = tag($0); next }
+        /^\[/ { next }
+        { moves = moves " " $0 }
+        END { flush() }' "$out/games.pgn" >"$games_file"
+fi
+
+# Crash evidence in the debug log, by the game that was under way: xboard notices a dead
+# engine only when it next writes to it, often after the dead engine's clock ran out.
+crash_file="$out/crashes.tsv"
+: >"$crash_file"
+if [ -f "$out/debug.log" ]; then
+    awk '
+        /^New game \([0-9]+\)/ { game = $3; gsub(/[()]/, "", game); game += 0 }
+        /Error writing to first chess program|Error reading from first chess program|Error: first chess program .* exited unexpectedly|Failed to start first chess program/ {
+            if (!(game in seen)) {
+                seen[game] = 1
+                line = $0
+                sub(/^[0-9]+ [<>]first : /, "", line)
+                printf "%d\t%s\n", game, line
+            }
+        }' "$out/debug.log" >"$crash_file"
+fi
+
+wins=0 draws=0 losses=0 illegal=0 forfeits=0 crashes=0 protocol=0 played=0
+while IFS=$'\t' read -r round white black result reason; do
+    played=$((played + 1))
+    if [ "$white" = Tolvar ]; then ours=white; elif [ "$black" = Tolvar ]; then ours=black; else ours=none; fi
+    case "$result" in
+        1-0) [ $ours = white ] && outcome=win || outcome=loss ;;
+        0-1) [ $ours = black ] && outcome=win || outcome=loss ;;
+        1/2-1/2) outcome=draw ;;
+        *) outcome=unfinished ;;
+    esac
+    case $outcome in
+        win) wins=$((wins + 1)) ;;
+        draw) draws=$((draws + 1)) ;;
+        loss) losses=$((losses + 1)) ;;
+        unfinished) fault "game $round unfinished: ${reason:-no result}" ;;
+    esac
+    crashed="$(awk -F'\t' -v g="$round" '$1 == g { print $2 }' "$crash_file")"
+    if [ -z "$crashed" ] && [[ "$reason" =~ first\ chess\ program ]]; then crashed="$reason"; fi
+    if [ -n "$crashed" ]; then
+        crashes=$((crashes + 1))
+        fault "game $round: our engine crashed: $crashed${reason:+ (result: $reason)}"
+        continue
+    fi
+    [ $outcome = loss ] || continue
+    shopt -s nocasematch
+    if [[ "$reason" =~ (invalid|illegal)\ move ]]; then
+        illegal=$((illegal + 1))
+        fault "game $round: illegal move by our engine: $reason"
+    elif [[ "$reason" =~ wins\ on\ time ]]; then
+        forfeits=$((forfeits + 1))
+        fault "game $round: our engine lost on time: $reason"
+    elif [[ "$reason" =~ false.*claim ]]; then
+        protocol=$((protocol + 1))
+        fault "game $round: false result claim by our engine: $reason"
+    fi
+    shopt -u nocasematch
+done <"$games_file"
+
+# A crash before the first game, or in a game that never reached the PGN.
+while IFS=$'\t' read -r game text; do
+    if ! awk -F'\t' -v g="$game" '$1 == g { found = 1 } END { exit !found }' "$games_file"; then
+        crashes=$((crashes + 1))
+        if [ "$game" = 0 ]; then where="before the first game"; else where="in game $game"; fi
+        fault "our engine crashed $where: $text"
+    fi
+done <"$crash_file"
+
+if [ "$played" -lt "$games" ]; then
+    fault "xboard finished $played of $games games"
+fi
+
+# Protocol faults: what our engine says in reply to xboard, and the opening handshake.
+if [ -f "$out/debug.log" ]; then
+    while IFS= read -r line; do
+        protocol=$((protocol + 1))
+        fault "protocol error: $line"
+    done < <(awk '
+        /^[0-9]+ <first : ([Ee]rror|[Ii]llegal move|tellusererror)/ {
+            sub(/^[0-9]+ <first : /, ""); print "our engine said \"" $0 "\""; next
+        }
+        /^[0-9]+ >first : rejected / { print "xboard rejected feature " $5; next }
+        /^[0-9]+ >first : xboard$/ { starts++ }
+        /^[0-9]+ <first : feature (.* )?done=1( |$)/ { done++ }
+        END {
+            if (done < starts)
+                print "no \"feature done=1\" from our engine (" starts - done " of " starts " starts)"
+        }' "$out/debug.log")
+else
+    fault "xboard wrote no debug log"
+fi
+
+summary="games $played, wins $wins, draws $draws, losses $losses, illegal moves $illegal"
+summary+=", time forfeits $forfeits, crashes $crashes, protocol errors $protocol"
+score="$(awk -v w="$wins" -v d="$draws" 'BEGIN { printf "%.1f", w + d / 2 }')"
+echo "run_match: summary: $summary"
+echo "run_match: score: Tolvar $score of $played against Fairy-Max"
+
+if [ ${#faults[@]} -gt 0 ]; then
+    shown=0
+    for f in "${faults[@]}"; do
+        shown=$((shown + 1))
+        if [ $shown -gt 20 ]; then
+            echo "run_match: FAIL: ... and $((${#faults[@]} - 20)) more faults (see $out/debug.log)" >&2
+            break
+        fi
+        echo "run_match: FAIL: $f" >&2
+    done
+    exit 1
+fi
+echo "run_match: passed"
