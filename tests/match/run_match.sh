@@ -23,6 +23,10 @@ usage: $(basename "$0") [options]
   -d, --engine-dir DIR   its working directory (holds its data files)      [MATCH_ENGINE_DIR, PATH's dir]
       --openings FILE    PGN of openings, each played with both colours    [MATCH_OPENINGS]
       --first-opening K  start at the K-th opening of the file             [MATCH_FIRST_OPENING, 1]
+
+A run ends early when xboard's debug log stops growing for MATCH_STALL_LIMIT seconds
+(default: the base time plus the increment plus 30 s), and in any case after a bound
+worked out from the clock and the number of games.
 EOF
 }
 
@@ -147,15 +151,89 @@ clock_text="$base"
 if [ "$moves" -gt 0 ]; then clock_text="$moves moves in $base"; else clock_text="$base + $increment s"; fi
 echo "run_match: $games games against Fairy-Max at $clock_text, pondering $ponder, output in $out (bound ${bound}s)"
 
+# xboard can wait for ever: on a pop-up it cannot show (an engine that failed to start),
+# or for a "pong" that never comes. It writes its debug log all the time while it plays:
+# some output at least once a move, and a flag falls within a session's time. So a log
+# that has not grown for that long means it is stuck.
+stall_limit="${MATCH_STALL_LIMIT:-$(awk -v b="$base" -v i="$increment" 'BEGIN {
+    split(b, p, ":"); printf "%d\n", ((b ~ /:/) ? p[1] * 60 + p[2] : b * 60) + i + 30 }')}"
+is_count "$stall_limit" || bad_usage "MATCH_STALL_LIMIT must be seconds: $stall_limit"
+
+# What the watch over the running match found, one line each: game, kind, text.
+watch_file="$out/watch.tsv"
+: >"$watch_file"
+runner=""
+stop_runner() {
+    # timeout passes the signal on to everything it started: X server, xboard, engines.
+    if [ -n "$runner" ]; then kill -TERM "$runner" 2>/dev/null || true; fi
+}
+trap stop_runner EXIT
+trap 'stop_runner; exit 130' INT
+trap 'stop_runner; exit 143' TERM
+
+count_lines() { grep -a -c -E "$1" "$2" 2>/dev/null || true; }
+note() { printf '%s\t%s\t%s\n' "$(count_lines '^New game \(' "$out/debug.log")" "$1" "$2" >>"$watch_file"; }
+process_dead() {
+    local state
+    state="$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)" || true
+    [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]
+}
+
+# Watches the match while it runs. Our engine's processes, known by the log file each
+# names in its banner, must each be sent "quit" before they end: xboard itself notices a
+# dead engine only when it next writes to it, and not at all at the end of the match.
+watch_match() {
+    local -A ordinal=() alive=()
+    local engines=0 quiet=0 size=0 last_size=-1 pid quits
+    while kill -0 "$runner" 2>/dev/null; do
+        sleep 1
+        while read -r pid; do
+            if [ -z "${ordinal[$pid]:-}" ]; then
+                engines=$((engines + 1))
+                ordinal[$pid]=$engines
+                alive[$pid]=1
+            fi
+        done < <(sed -n 's/^[0-9]* <first : Logging initialized to tolvar-\([0-9]*\)\.log.*/\1/p' \
+            "$out/debug.log" 2>/dev/null)
+        for pid in "${!alive[@]}"; do
+            process_dead "$pid" || continue
+            unset "alive[$pid]"
+            quits="$(count_lines '^[0-9]+ >first : quit$' "$out/debug.log")"
+            if [ "$quits" -lt "${ordinal[$pid]}" ]; then
+                note crash "process $pid ended before it was told to quit"
+            fi
+        done
+        if grep -q 'Failed to start' "$out/xboard.out" 2>/dev/null; then
+            sleep 2
+            note crash "$(grep -m1 'Failed to start' "$out/xboard.out")"
+            stop_runner
+            break
+        fi
+        size="$(stat -c %s "$out/debug.log" 2>/dev/null || echo 0)"
+        if [ "$size" = "$last_size" ]; then quiet=$((quiet + 1)); else quiet=0; fi
+        last_size="$size"
+        if [ "$quiet" -ge "$stall_limit" ]; then
+            note stall "xboard stuck: its debug log did not grow for ${quiet}s (last line: $(tail -n1 "$out/debug.log" 2>/dev/null))"
+            stop_runner
+            break
+        fi
+    done
+}
+
 # xvfb-run -a picks a free display, but two runs that start together can pick the same
 # one; the loser's server fails to start, and then a retry on another number helps.
 xboard_status=0
 for attempt in 1 2 3; do
     xboard_status=0
-    (cd "$out/home" && HOME="$out/home" timeout --kill-after=10 "$bound" \
+    (cd "$out/home" && HOME="$out/home" exec timeout --kill-after=10 "$bound" \
         xvfb-run -a -n $((100 + RANDOM % 800)) -e "$out/xvfb.log" \
-        xboard "${xboard_args[@]}") </dev/null >"$out/xboard.out" 2>&1 || xboard_status=$?
+        xboard "${xboard_args[@]}") </dev/null >"$out/xboard.out" 2>&1 &
+    runner=$!
+    watch_match
+    wait "$runner" || xboard_status=$?
+    runner=""
     grep -q 'Xvfb failed to start' "$out/xboard.out" || break
+    : >"$watch_file"
     sleep $((attempt * 2))
 done
 
@@ -170,10 +248,16 @@ fi
 faults=()
 fault() { faults+=("$1"); }
 
+stalled="$(awk -F'\t' '$2 == "stall" { print $3; exit }' "$watch_file")"
 case "$xboard_status" in
     0) ;;
     124 | 137) fault "xboard did not finish within ${bound}s" ;;
-    *) fault "xboard exited with status $xboard_status: $(grep -v '^xboard: Match' "$out/xboard.out" | head -1 || true)" ;;
+    *)
+        if [ -n "$stalled" ]; then
+            fault "$stalled"
+        elif ! grep -q 'Failed to start' "$out/xboard.out"; then
+            fault "xboard exited with status $xboard_status: $(grep -v '^xboard: Match' "$out/xboard.out" | head -1 || true)"
+        fi ;;
 esac
 
 # One record per game: round, White, Black, result and the comment that gives the reason.
@@ -203,21 +287,31 @@ if [ -f "$out/games.pgn" ]; then
         END { flush() }' "$out/games.pgn" >"$games_file"
 fi
 
-# Crash evidence in the debug log, by the game that was under way: xboard notices a dead
-# engine only when it next writes to it, often after the dead engine's clock ran out.
+# Crash evidence by the game that was under way (0 before the first): xboard's complaints
+# about the engine's pipes, what a crashing program prints on its standard error (which
+# xboard reads with its output), and what the watch saw.
 crash_file="$out/crashes.tsv"
-: >"$crash_file"
-if [ -f "$out/debug.log" ]; then
-    awk '
-        /^New game \([0-9]+\)/ { game = $3; gsub(/[()]/, "", game); game += 0 }
-        /Error writing to first chess program|Error reading from first chess program|Error: first chess program .* exited unexpectedly|Failed to start first chess program/ {
-            if (!(game in seen)) {
-                seen[game] = 1
-                line = $0
-                sub(/^[0-9]+ [<>]first : /, "", line)
-                printf "%d\t%s\n", game, line
+{
+    if [ -f "$out/debug.log" ]; then
+        awk '
+            /^New game \([0-9]+\)/ { game = $3; gsub(/[()]/, "", game); game += 0 }
+            /Error (writing to|reading from) first chess program|first chess program .* exited unexpectedly/ {
+                printf "%d\t%s\n", game, $0
             }
-        }' "$out/debug.log" >"$crash_file"
+            /^[0-9]+ <first : .*(Sanitizer|runtime error:|terminate called|Assertion .* failed|Segmentation fault|core dumped|\*\*\* .* \*\*\*|double free|malloc\(\))/ {
+                line = $0
+                sub(/^[0-9]+ <first : /, "", line)
+                printf "%d\t%s\n", game, line
+            }' "$out/debug.log"
+    fi
+    # xboard's own error messages give no game; they come from the last one.
+    grep -a -E 'Failed to start first chess program|first chess program .* exited unexpectedly' \
+        "$out/xboard.out" 2>/dev/null |
+        sed "s/^/$(count_lines '^New game \(' "$out/debug.log")\t/" || true
+    awk -F'\t' '$2 == "crash" { print $1 "\t" $3 }' "$watch_file"
+} | awk -F'\t' '!($1 in seen) { seen[$1] = 1; print }' >"$crash_file"
+if grep -q 'Failed to start second chess program' "$out/xboard.out" 2>/dev/null; then
+    fault "Fairy-Max did not start: $(grep -m1 'Failed to start second' "$out/xboard.out")"
 fi
 
 wins=0 draws=0 losses=0 illegal=0 forfeits=0 crashes=0 protocol=0 played=0
@@ -230,6 +324,7 @@ while IFS=$'\t' read -r round white black result reason; do
         1/2-1/2) outcome=draw ;;
         *) outcome=unfinished ;;
     esac
+    echo "run_match: game $round: Tolvar $ours, $result ${outcome}${reason:+ ($reason)}"
     case $outcome in
         win) wins=$((wins + 1)) ;;
         draw) draws=$((draws + 1)) ;;
@@ -281,6 +376,9 @@ if [ -f "$out/debug.log" ]; then
             sub(/^[0-9]+ <first : /, ""); print "our engine said \"" $0 "\""; next
         }
         /^[0-9]+ >first : rejected / { print "xboard rejected feature " $5; next }
+        /^Ignoring extra move from first/ { print "xboard: " $0; next }
+        /^Ignoring move out of turn by first/ && !/gameMode 8,/ { print "xboard: " $0; next }
+        /^Bad FEN received from engine/ { print "xboard: " $0; next }
         /^[0-9]+ >first : xboard$/ { starts++ }
         /^[0-9]+ <first : feature (.* )?done=1( |$)/ { done++ }
         END {
