@@ -5,7 +5,9 @@
 # Exit status: 0 when the match ran to its end without a fault of ours, 1 on any fault
 # (one line per fault on stderr), 2 on a usage error.
 set -euo pipefail
-
+# One block, so that bash reads all of it before it runs: a checkout during a long match
+# must not change the script under the running one.
+{
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
@@ -84,9 +86,15 @@ fi
 engine="$(cd "$(dirname "$engine")" && pwd)/$(basename "$engine")"
 engine_dir="$(cd "${engine_dir:-$(dirname "$engine")}" && pwd)"
 [ -f "$openings" ] || bad_usage "no openings file $openings"
-# xboard splits the engine command at blanks.
-[[ "$(basename "$engine")" =~ ^[A-Za-z0-9._+-]+$ ]] ||
-    bad_usage "the engine's file name may hold no blanks or quotes: $engine"
+# xboard splits the engine command at blanks. It starts the engine in its directory, so
+# the program's own name does when the two are the same.
+if [ "$(dirname "$engine")" = "$engine_dir" ]; then
+    engine_command="./$(basename "$engine")"
+else
+    engine_command="$engine"
+fi
+[[ "$engine_command" =~ ^[A-Za-z0-9._+/-]+$ ]] ||
+    bad_usage "the engine's path may hold no blanks or quotes: $engine_command"
 
 export PATH="$PATH:/usr/games"
 for tool in xboard xvfb-run fairymax timeout; do
@@ -95,9 +103,9 @@ done
 
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
-rm -rf "$out/home"
+rm -rf "$out/xboard-home"
 rm -f "$out"/games.pgn "$out"/debug.log "$out"/xboard.out "$out"/xvfb.log "$out"/tolvar-*.log
-mkdir -p "$out/home"
+mkdir -p "$out/xboard-home"
 
 # The openings from the K-th on, then the ones before it, so that runs of few games can
 # start at different openings.
@@ -137,8 +145,8 @@ if [ "$ponder" = on ]; then pondering=-ponder; else pondering=-xponder; fi
 
 xboard_args=(
     -matchGames "$games"
-    -fcp "./$(basename "$engine")" -fd "$engine_dir" -fn Tolvar
-    -scp fairymax -sd "$out/home" -sn Fairy-Max
+    -fcp "$engine_command" -fd "$engine_dir" -fn Tolvar
+    -scp fairymax -sd "$out/xboard-home" -sn Fairy-Max
     "${clock[@]}" "$pondering"
     -loadGameFile "$out/openings.pgn" -loadGameIndex -2 -rewindIndex "$opening_count"
     -adjudicateDrawMoves "$max_moves"
@@ -225,7 +233,7 @@ watch_match() {
 xboard_status=0
 for attempt in 1 2 3; do
     xboard_status=0
-    (cd "$out/home" && HOME="$out/home" exec timeout --kill-after=10 "$bound" \
+    (cd "$out/xboard-home" && HOME="$out/xboard-home" exec timeout --kill-after=10 "$bound" \
         xvfb-run -a -n $((100 + RANDOM % 800)) -e "$out/xvfb.log" \
         xboard "${xboard_args[@]}") </dev/null >"$out/xboard.out" 2>&1 &
     runner=$!
@@ -408,3 +416,5 @@ if [ ${#faults[@]} -gt 0 ]; then
     exit 1
 fi
 echo "run_match: passed"
+exit 0
+}
