@@ -5,6 +5,8 @@ SAN_BUILD  ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 MATCH      = tests/match/run_match.sh --engine $(BUILD)/tolvar
+# Pondering in the second run of `make match`.
+MATCH_PONDER ?= on
 
 .PHONY: all build run test test-sanitize bench match match-check strength format clean
 
@@ -34,7 +36,7 @@ bench: build
 # a time forfeit, a crash or a protocol error of ours.
 match: build
 	$(MATCH) --games 4 --moves 40 --time 0:20 --out $(BUILD)/match/classic
-	$(MATCH) --games 2 --moves 0 --time 0:10 --increment 0.1 --ponder on --first-opening 3 \
+	$(MATCH) --games 2 --moves 0 --time 0:10 --increment 0.1 --ponder $(MATCH_PONDER) --first-opening 3 \
 		--out $(BUILD)/match/increment
 
 # One short game for each fault a stand-in engine can fake, to show that the match catches it.

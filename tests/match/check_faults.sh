@@ -31,6 +31,7 @@ cases=(
     "nodone 1 no \"feature done=1\""
     "claim 2 false result claim"
     "nopong 1 xboard stuck"
+    "sanitizer 2 our engine crashed: =="
 )
 
 failed=0

@@ -13,6 +13,7 @@
 #   nopong    answer no "ping"
 #   claim     claim a draw by repetition after that move
 #   twice     send that move twice
+#   sanitizer report a memory error on standard error before that move, as a sanitizer would
 #
 # MATCH_FAULT_ENGINE names the real engine (default build/tolvar); it runs in the current
 # directory, so its log goes where the match script looks for it.
@@ -24,11 +25,14 @@ after="${MATCH_FAULT_AFTER:-3}"
 
 # Like the engine, outlive the interrupts xboard sends.
 trap '' INT
+# The shell's own notes (a job killed by a signal) would tell xboard of a crash that the
+# engine alone would not: keep them out of the pipe xboard reads, but not the engine's.
+exec 3>&2 2>/dev/null
 [ "$fault" = dead ] && exit 3
 
 pipe="$(mktemp -u "${TMPDIR:-/tmp}/faulty_engine.XXXXXX")"
 mkfifo "$pipe"
-"$real" <&0 >"$pipe" &
+"$real" <&0 >"$pipe" 2>&3 3>&- &
 pid=$!
 # A shell loop rather than awk: some awks read a pipe in blocks and would hold lines back.
 moves=0
@@ -48,6 +52,7 @@ while IFS= read -r line; do
                     error) echo "Error (engine fault): go" ;;
                     claim) echo "$line"; line="1/2-1/2 {Draw by repetition}" ;;
                     twice) echo "$line" ;;
+                    sanitizer) echo "==$pid==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000000010" >&3 ;;
                 esac
             fi
         fi
@@ -55,5 +60,4 @@ while IFS= read -r line; do
     printf '%s\n' "$line"
 done <"$pipe"
 rm -f "$pipe"
-# Quietly: a crash should look to xboard as it would without this stand-in.
-wait "$pid" 2>/dev/null
+wait "$pid"
