@@ -27,7 +27,7 @@ usage: $(basename "$0") [options]
       --first-opening K  start at the K-th opening of the file             [MATCH_FIRST_OPENING, 1]
 
 A run ends early when xboard's debug log stops growing for MATCH_STALL_LIMIT seconds
-(default: the base time plus the increment plus 30 s), and in any case after a bound
+(default: twice the base time plus the increment plus 30 s), and in any case after a bound
 worked out from the clock and the number of games.
 EOF
 }
@@ -161,10 +161,11 @@ echo "run_match: $games games against Fairy-Max at $clock_text, pondering $ponde
 
 # xboard can wait for ever: on a pop-up it cannot show (an engine that failed to start),
 # or for a "pong" that never comes. It writes its debug log all the time while it plays:
-# some output at least once a move, and a flag falls within a session's time. So a log
-# that has not grown for that long means it is stuck.
+# some output at least once a move, and a flag falls within the time left on a clock,
+# which time saved in one session can take to twice the base. So a log that has not
+# grown for longer means it is stuck.
 stall_limit="${MATCH_STALL_LIMIT:-$(awk -v b="$base" -v i="$increment" 'BEGIN {
-    split(b, p, ":"); printf "%d\n", ((b ~ /:/) ? p[1] * 60 + p[2] : b * 60) + i + 30 }')}"
+    split(b, p, ":"); printf "%d\n", 2 * ((b ~ /:/) ? p[1] * 60 + p[2] : b * 60) + i + 30 }')}"
 is_count "$stall_limit" || bad_usage "MATCH_STALL_LIMIT must be seconds: $stall_limit"
 
 # What the watch over the running match found, one line each: game, kind, text.
@@ -201,8 +202,8 @@ watch_match() {
                 ordinal[$pid]=$engines
                 alive[$pid]=1
             fi
-        done < <(sed -n 's/^[0-9]* <first : Logging initialized to tolvar-\([0-9]*\)\.log.*/\1/p' \
-            "$out/debug.log" 2>/dev/null)
+        done < <(grep -a -o -E '^[0-9]+ <first : Logging initialized to tolvar-[0-9]+\.log' \
+            "$out/debug.log" 2>/dev/null | sed 's/.*tolvar-\([0-9]*\)\.log$/\1/')
         for pid in "${!alive[@]}"; do
             process_dead "$pid" || continue
             unset "alive[$pid]"
@@ -211,9 +212,9 @@ watch_match() {
                 note crash "process $pid ended before it was told to quit"
             fi
         done
+        # The message is read from xboard's output after the run.
         if grep -q 'Failed to start' "$out/xboard.out" 2>/dev/null; then
             sleep 2
-            note crash "$(grep -m1 'Failed to start' "$out/xboard.out")"
             stop_runner
             break
         fi
