@@ -234,9 +234,10 @@ watch_match() {
 xboard_status=0
 for attempt in 1 2 3; do
     xboard_status=0
-    (cd "$out/xboard-home" && HOME="$out/xboard-home" exec timeout --kill-after=10 "$bound" \
+    # A simple command, so that $! is timeout itself and not a shell around it.
+    timeout --kill-after=10 "$bound" env -C "$out/xboard-home" HOME="$out/xboard-home" \
         xvfb-run -a -n $((100 + RANDOM % 800)) -e "$out/xvfb.log" \
-        xboard "${xboard_args[@]}") </dev/null >"$out/xboard.out" 2>&1 &
+        xboard "${xboard_args[@]}" </dev/null >"$out/xboard.out" 2>&1 &
     runner=$!
     watch_match
     wait "$runner" || xboard_status=$?
