@@ -5,7 +5,11 @@ SAN_BUILD  ?= build-sanitize
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-sanitize test-tsan bench format clean
+MATCH      = tests/match/run_match.sh --engine $(BUILD)/tolvar
+# Pondering in the second run of `make match`.
+MATCH_PONDER ?= on
+
+.PHONY: all build run test test-sanitize test-tsan bench match match-check strength format clean
 
 all: build
 
@@ -37,6 +41,20 @@ test-tsan:
 
 bench: build
 	cd $(BUILD) && ./perft_bench && ./search_bench
+
+# Games against Fairy-Max under xboard on a virtual X server; each fails on an illegal move,
+# a time forfeit, a crash or a protocol error of ours.
+match: build
+	$(MATCH) --games 4 --moves 40 --time 0:20 --out $(BUILD)/match/classic
+	$(MATCH) --games 2 --moves 0 --time 0:10 --increment 0.1 --ponder $(MATCH_PONDER) --first-opening 3 \
+		--out $(BUILD)/match/increment
+
+# One short game for each fault a stand-in engine can fake, to show that the match catches it.
+match-check: build
+	tests/match/check_faults.sh $(BUILD)/tolvar $(BUILD)/match-check
+
+strength: build
+	$(MATCH) --games 20 --moves 40 --time 0:20 --out $(BUILD)/match/strength
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,0 +1,422 @@
+#!/usr/bin/env bash
+# Plays a match between the engine and Fairy-Max with xboard as the front end, under a
+# virtual X server, then reads xboard's PGN and debug log for faults of our engine.
+#
+# Exit status: 0 when the match ran to its end without a fault of ours, 1 on any fault
+# (one line per fault on stderr), 2 on a usage error.
+set -euo pipefail
+# One block, so that bash reads all of it before it runs: a checkout during a long match
+# must not change the script under the running one.
+{
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+
+usage() {
+    cat <<EOF
+usage: $(basename "$0") [options]
+
+  -n, --games N          games to play, colours alternating               [MATCH_GAMES, 2]
+  -t, --time BASE        base time as minutes or MIN:SEC                   [MATCH_TIME, 0:20]
+  -m, --moves N          moves per session; 0 for a game in BASE           [MATCH_MOVES, 40]
+  -i, --increment SEC    seconds added per move (needs --moves 0)          [MATCH_INC, 0]
+  -p, --ponder on|off    let both engines think on the opponent's time     [MATCH_PONDER, off]
+  -o, --out DIR          where the PGN, the debug log and engine logs go   [MATCH_OUT, build/match]
+  -e, --engine PATH      our engine                                        [MATCH_ENGINE, build/tolvar]
+  -d, --engine-dir DIR   its working directory (holds its data files)      [MATCH_ENGINE_DIR, PATH's dir]
+      --openings FILE    PGN of openings, each played with both colours    [MATCH_OPENINGS]
+      --first-opening K  start at the K-th opening of the file             [MATCH_FIRST_OPENING, 1]
+
+A run ends early when xboard's debug log stops growing for MATCH_STALL_LIMIT seconds
+(default: twice the base time plus the increment plus 30 s), and in any case after a bound
+worked out from the clock and the number of games.
+EOF
+}
+
+games="${MATCH_GAMES:-2}"
+base="${MATCH_TIME:-0:20}"
+moves="${MATCH_MOVES:-40}"
+increment="${MATCH_INC:-0}"
+ponder="${MATCH_PONDER:-off}"
+out="${MATCH_OUT:-$root/build/match}"
+engine="${MATCH_ENGINE:-$root/build/tolvar}"
+engine_dir="${MATCH_ENGINE_DIR:-}"
+openings="${MATCH_OPENINGS:-$here/openings.pgn}"
+first_opening="${MATCH_FIRST_OPENING:-1}"
+
+bad_usage() {
+    echo "run_match: $1" >&2
+    usage >&2
+    exit 2
+}
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+        -h | --help) usage; exit 0 ;;
+        -n | --games | -t | --time | -m | --moves | -i | --increment | -p | --ponder | -o | --out | \
+            -e | --engine | -d | --engine-dir | --openings | --first-opening)
+            [ $# -ge 2 ] || bad_usage "$1 needs a value"
+            case "$1" in
+                -n | --games) games="$2" ;;
+                -t | --time) base="$2" ;;
+                -m | --moves) moves="$2" ;;
+                -i | --increment) increment="$2" ;;
+                -p | --ponder) ponder="$2" ;;
+                -o | --out) out="$2" ;;
+                -e | --engine) engine="$2" ;;
+                -d | --engine-dir) engine_dir="$2" ;;
+                --openings) openings="$2" ;;
+                --first-opening) first_opening="$2" ;;
+            esac
+            shift 2 ;;
+        *) bad_usage "unknown option $1" ;;
+    esac
+done
+
+is_count() { [[ "$1" =~ ^[0-9]+$ ]]; }
+is_count "$games" && [ "$games" -ge 1 ] || bad_usage "games must be a positive number: $games"
+is_count "$moves" || bad_usage "moves per session must be a number: $moves"
+is_count "$first_opening" && [ "$first_opening" -ge 1 ] || bad_usage "bad opening number: $first_opening"
+[[ "$increment" =~ ^[0-9]+(\.[0-9]+)?$ ]] || bad_usage "increment must be seconds: $increment"
+[[ "$base" =~ ^[0-9]+(:[0-5][0-9])?$ ]] || bad_usage "base time must be MIN or MIN:SEC: $base"
+case "$ponder" in on | off) ;; *) bad_usage "ponder must be on or off: $ponder" ;; esac
+if [ "$moves" -gt 0 ] && [ "$increment" != 0 ]; then
+    bad_usage "give either moves per session or an increment, not both"
+fi
+[ -x "$engine" ] || bad_usage "no engine at $engine (build it with make build)"
+engine="$(cd "$(dirname "$engine")" && pwd)/$(basename "$engine")"
+engine_dir="$(cd "${engine_dir:-$(dirname "$engine")}" && pwd)"
+[ -f "$openings" ] || bad_usage "no openings file $openings"
+# xboard splits the engine command at blanks. It starts the engine in its directory, so
+# the program's own name does when the two are the same.
+if [ "$(dirname "$engine")" = "$engine_dir" ]; then
+    engine_command="./$(basename "$engine")"
+else
+    engine_command="$engine"
+fi
+[[ "$engine_command" =~ ^[A-Za-z0-9._+/-]+$ ]] ||
+    bad_usage "the engine's path may hold no blanks or quotes: $engine_command"
+
+export PATH="$PATH:/usr/games"
+for tool in xboard xvfb-run fairymax timeout; do
+    command -v "$tool" >/dev/null 2>&1 || bad_usage "$tool is not installed"
+done
+
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+rm -rf "$out/xboard-home"
+rm -f "$out"/games.pgn "$out"/debug.log "$out"/xboard.out "$out"/xvfb.log "$out"/tolvar-*.log
+mkdir -p "$out/xboard-home"
+
+# The openings from the K-th on, then the ones before it, so that runs of few games can
+# start at different openings.
+awk -v first="$first_opening" '
+    /^\[Event / { n++ }
+    n > 0 { text[n] = text[n] $0 "\n" }
+    END {
+        if (n == 0) exit 1
+        k = (first - 1) % n
+        for (i = 0; i < n; i++) printf "%s", text[(k + i) % n + 1]
+        print n > "/dev/stderr"
+    }' "$openings" >"$out/openings.pgn" 2>"$out/openings.count" ||
+    bad_usage "no games in $openings"
+opening_count="$(cat "$out/openings.count")"
+rm -f "$out/openings.count"
+
+# No game may run past this many moves: xboard then adjudicates a draw. It makes the
+# bound on the whole run below a real bound.
+max_moves=200
+bound="$(awk -v b="$base" -v m="$moves" -v i="$increment" -v g="$games" -v max="$max_moves" '
+    BEGIN {
+        split(b, p, ":")
+        base = (b ~ /:/) ? p[1] * 60 + p[2] : b * 60
+        sessions = (m > 0) ? int((max + m - 1) / m) : 1
+        per_side = base * sessions + i * max
+        # Both clocks, plus start-up, the pause between games and the engines saying goodbye.
+        printf "%d\n", g * (2 * per_side + 15) + 60
+    }')"
+
+clock=(-timeControl "$base")
+if [ "$moves" -gt 0 ]; then
+    clock+=(-movesPerSession "$moves")
+else
+    clock+=(-timeIncrement "$increment")
+fi
+if [ "$ponder" = on ]; then pondering=-ponder; else pondering=-xponder; fi
+
+xboard_args=(
+    -matchGames "$games"
+    -fcp "$engine_command" -fd "$engine_dir" -fn Tolvar
+    -scp fairymax -sd "$out/xboard-home" -sn Fairy-Max
+    "${clock[@]}" "$pondering"
+    -loadGameFile "$out/openings.pgn" -loadGameIndex -2 -rewindIndex "$opening_count"
+    -adjudicateDrawMoves "$max_moves"
+    -autoCallFlag true -testClaims true -matchPause 1000
+    -popupExitMessage false -saveSettingsOnExit false -noGUI -soundProgram "" -timeDelay 0
+    -saveGameFile "$out/games.pgn" -debugMode true -nameOfDebugFile "$out/debug.log"
+)
+
+clock_text="$base"
+if [ "$moves" -gt 0 ]; then clock_text="$moves moves in $base"; else clock_text="$base + $increment s"; fi
+echo "run_match: $games games against Fairy-Max at $clock_text, pondering $ponder, output in $out (bound ${bound}s)"
+
+# xboard can wait for ever: on a pop-up it cannot show (an engine that failed to start),
+# or for a "pong" that never comes. It writes its debug log all the time while it plays:
+# some output at least once a move, and a flag falls within the time left on a clock,
+# which time saved in one session can take to twice the base. So a log that has not
+# grown for longer means it is stuck.
+stall_limit="${MATCH_STALL_LIMIT:-$(awk -v b="$base" -v i="$increment" 'BEGIN {
+    split(b, p, ":"); printf "%d\n", 2 * ((b ~ /:/) ? p[1] * 60 + p[2] : b * 60) + i + 30 }')}"
+is_count "$stall_limit" || bad_usage "MATCH_STALL_LIMIT must be seconds: $stall_limit"
+
+# What the watch over the running match found, one line each: game, kind, text.
+watch_file="$out/watch.tsv"
+: >"$watch_file"
+runner=""
+stop_runner() {
+    # timeout passes the signal on to everything it started: X server, xboard, engines.
+    if [ -n "$runner" ]; then kill -TERM "$runner" 2>/dev/null || true; fi
+}
+trap stop_runner EXIT
+trap 'stop_runner; exit 130' INT
+trap 'stop_runner; exit 143' TERM
+
+count_lines() { grep -a -c -E "$1" "$2" 2>/dev/null || true; }
+note() { printf '%s\t%s\t%s\n' "$(count_lines '^New game \(' "$out/debug.log")" "$1" "$2" >>"$watch_file"; }
+process_dead() {
+    local state
+    state="$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)" || true
+    [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]
+}
+
+# Watches the match while it runs. Our engine's processes, known by the log file each
+# names in its banner, must each be sent "quit" before they end: xboard itself notices a
+# dead engine only when it next writes to it, and not at all at the end of the match.
+watch_match() {
+    local -A ordinal=() alive=()
+    local engines=0 quiet=0 size=0 last_size=-1 pid quits
+    while kill -0 "$runner" 2>/dev/null; do
+        sleep 1
+        while read -r pid; do
+            if [ -z "${ordinal[$pid]:-}" ]; then
+                engines=$((engines + 1))
+                ordinal[$pid]=$engines
+                alive[$pid]=1
+            fi
+        done < <(grep -a -o -E '^[0-9]+ <first : Logging initialized to tolvar-[0-9]+\.log' \
+            "$out/debug.log" 2>/dev/null | sed 's/.*tolvar-\([0-9]*\)\.log$/\1/')
+        for pid in "${!alive[@]}"; do
+            process_dead "$pid" || continue
+            unset "alive[$pid]"
+            quits="$(count_lines '^[0-9]+ >first : quit$' "$out/debug.log")"
+            if [ "$quits" -lt "${ordinal[$pid]}" ]; then
+                note crash "process $pid ended before it was told to quit"
+            fi
+        done
+        # The message is read from xboard's output after the run.
+        if grep -q 'Failed to start' "$out/xboard.out" 2>/dev/null; then
+            sleep 2
+            stop_runner
+            break
+        fi
+        size="$(stat -c %s "$out/debug.log" 2>/dev/null || echo 0)"
+        if [ "$size" = "$last_size" ]; then quiet=$((quiet + 1)); else quiet=0; fi
+        last_size="$size"
+        if [ "$quiet" -ge "$stall_limit" ]; then
+            note stall "xboard stuck: its debug log did not grow for ${quiet}s (last line: $(tail -n1 "$out/debug.log" 2>/dev/null))"
+            stop_runner
+            break
+        fi
+    done
+}
+
+# xvfb-run -a picks a free display, but two runs that start together can pick the same
+# one; the loser's server fails to start, and then a retry on another number helps.
+xboard_status=0
+for attempt in 1 2 3; do
+    xboard_status=0
+    # A simple command, so that $! is timeout itself and not a shell around it.
+    timeout --kill-after=10 "$bound" env -C "$out/xboard-home" HOME="$out/xboard-home" \
+        xvfb-run -a -n $((100 + RANDOM % 800)) -e "$out/xvfb.log" \
+        xboard "${xboard_args[@]}" </dev/null >"$out/xboard.out" 2>&1 &
+    runner=$!
+    watch_match
+    wait "$runner" || xboard_status=$?
+    runner=""
+    grep -q 'Xvfb failed to start' "$out/xboard.out" || break
+    : >"$watch_file"
+    sleep $((attempt * 2))
+done
+
+# Our engine's log files, named in its banner, go next to the PGN.
+if [ -f "$out/debug.log" ]; then
+    sed -n 's/^[0-9]* <first : Logging initialized to \(tolvar-[0-9]*\.log\).*/\1/p' "$out/debug.log" |
+        while read -r log; do
+            if [ -f "$engine_dir/$log" ]; then mv "$engine_dir/$log" "$out/"; fi
+        done
+fi
+
+faults=()
+fault() { faults+=("$1"); }
+
+stalled="$(awk -F'\t' '$2 == "stall" { print $3; exit }' "$watch_file")"
+case "$xboard_status" in
+    0) ;;
+    124 | 137) fault "xboard did not finish within ${bound}s" ;;
+    *)
+        if [ -n "$stalled" ]; then
+            fault "$stalled"
+        elif ! grep -q 'Failed to start' "$out/xboard.out"; then
+            fault "xboard exited with status $xboard_status: $(grep -v '^xboard: Match' "$out/xboard.out" | head -1 || true)"
+        fi ;;
+esac
+
+# One record per game: round, White, Black, result and the comment that gives the reason.
+games_file="$out/games.tsv"
+: >"$games_file"
+if [ -f "$out/games.pgn" ]; then
+    awk '
+        function flush() {
+            if (!started) return
+            reason = ""
+            if (match(moves, /\{[^{}]*\}[ \t]*(1-0|0-1|1\/2-1\/2|\*)[ \t]*$/)) {
+                reason = substr(moves, RSTART + 1, RLENGTH)
+                sub(/\}[^}]*$/, "", reason)
+            }
+            result = moves
+            sub(/[ \t]+$/, "", result)
+            sub(/.*[ \t}]/, "", result)
+            printf "%s\t%s\t%s\t%s\t%s\n", round, white, black, result, reason
+        }
+        function tag(line) { sub(/^[^"]*"/, "", line); sub(/"\][ \t]*$/, "", line); return line }
+        /^\[Event / { flush(); started = 1; moves = ""; round = white = black = "?"; next }
+        /^\[Round / { round = tag($0); next }
+        /^\[White / { white = tag($0); next }
+        /^\[Black / { black = tag($0); next }
+        /^\[/ { next }
+        { moves = moves " " $0 }
+        END { flush() }' "$out/games.pgn" >"$games_file"
+fi
+
+# Crash evidence by the game that was under way (0 before the first): xboard's complaints
+# about the engine's pipes, what a crashing program prints on its standard error (which
+# xboard reads with its output), and what the watch saw.
+crash_file="$out/crashes.tsv"
+{
+    if [ -f "$out/debug.log" ]; then
+        awk '
+            /^New game \([0-9]+\)/ { game = $3; gsub(/[()]/, "", game); game += 0 }
+            /Error (writing to|reading from) first chess program|first chess program .* exited unexpectedly/ {
+                printf "%d\t%s\n", game, $0
+            }
+            /^[0-9]+ <first : .*(Sanitizer|runtime error:|terminate called|Assertion .* failed|Segmentation fault|core dumped|\*\*\* .* \*\*\*|double free|malloc\(\))/ {
+                line = $0
+                sub(/^[0-9]+ <first : /, "", line)
+                printf "%d\t%s\n", game, line
+            }' "$out/debug.log"
+    fi
+    # xboard's own error messages give no game; they come from the last one.
+    grep -a -E 'Failed to start first chess program|first chess program .* exited unexpectedly' \
+        "$out/xboard.out" 2>/dev/null |
+        sed "s/^/$(count_lines '^New game \(' "$out/debug.log")\t/" || true
+    awk -F'\t' '$2 == "crash" { print $1 "\t" $3 }' "$watch_file"
+} | awk -F'\t' '!($1 in seen) { seen[$1] = 1; print }' >"$crash_file"
+if grep -q 'Failed to start second chess program' "$out/xboard.out" 2>/dev/null; then
+    fault "Fairy-Max did not start: $(grep -m1 'Failed to start second' "$out/xboard.out")"
+fi
+
+wins=0 draws=0 losses=0 illegal=0 forfeits=0 crashes=0 protocol=0 played=0
+while IFS=$'\t' read -r round white black result reason; do
+    played=$((played + 1))
+    if [ "$white" = Tolvar ]; then ours=white; elif [ "$black" = Tolvar ]; then ours=black; else ours=none; fi
+    case "$result" in
+        1-0) [ $ours = white ] && outcome=win || outcome=loss ;;
+        0-1) [ $ours = black ] && outcome=win || outcome=loss ;;
+        1/2-1/2) outcome=draw ;;
+        *) outcome=unfinished ;;
+    esac
+    echo "run_match: game $round: Tolvar $ours, $result ${outcome}${reason:+ ($reason)}"
+    case $outcome in
+        win) wins=$((wins + 1)) ;;
+        draw) draws=$((draws + 1)) ;;
+        loss) losses=$((losses + 1)) ;;
+        unfinished) fault "game $round unfinished: ${reason:-no result}" ;;
+    esac
+    crashed="$(awk -F'\t' -v g="$round" '$1 == g { print $2 }' "$crash_file")"
+    if [ -z "$crashed" ] && [[ "$reason" =~ first\ chess\ program ]]; then crashed="$reason"; fi
+    if [ -n "$crashed" ]; then
+        crashes=$((crashes + 1))
+        fault "game $round: our engine crashed: $crashed${reason:+ (result: $reason)}"
+        continue
+    fi
+    [ $outcome = loss ] || continue
+    shopt -s nocasematch
+    if [[ "$reason" =~ (invalid|illegal)\ move ]]; then
+        illegal=$((illegal + 1))
+        fault "game $round: illegal move by our engine: $reason"
+    elif [[ "$reason" =~ wins\ on\ time ]]; then
+        forfeits=$((forfeits + 1))
+        fault "game $round: our engine lost on time: $reason"
+    elif [[ "$reason" =~ false.*claim ]]; then
+        protocol=$((protocol + 1))
+        fault "game $round: false result claim by our engine: $reason"
+    fi
+    shopt -u nocasematch
+done <"$games_file"
+
+# A crash before the first game, or in a game that never reached the PGN.
+while IFS=$'\t' read -r game text; do
+    if ! awk -F'\t' -v g="$game" '$1 == g { found = 1 } END { exit !found }' "$games_file"; then
+        crashes=$((crashes + 1))
+        if [ "$game" = 0 ]; then where="before the first game"; else where="in game $game"; fi
+        fault "our engine crashed $where: $text"
+    fi
+done <"$crash_file"
+
+if [ "$played" -lt "$games" ]; then
+    fault "xboard finished $played of $games games"
+fi
+
+# Protocol faults: what our engine says in reply to xboard, and the opening handshake.
+if [ -f "$out/debug.log" ]; then
+    while IFS= read -r line; do
+        protocol=$((protocol + 1))
+        fault "protocol error: $line"
+    done < <(awk '
+        /^[0-9]+ <first : ([Ee]rror|[Ii]llegal move|tellusererror)/ {
+            sub(/^[0-9]+ <first : /, ""); print "our engine said \"" $0 "\""; next
+        }
+        /^[0-9]+ >first : rejected / { print "xboard rejected feature " $5; next }
+        /^Ignoring extra move from first/ { print "xboard: " $0; next }
+        /^Ignoring move out of turn by first/ && !/gameMode 8,/ { print "xboard: " $0; next }
+        /^Bad FEN received from engine/ { print "xboard: " $0; next }
+        /^[0-9]+ >first : xboard$/ { starts++ }
+        /^[0-9]+ <first : feature (.* )?done=1( |$)/ { done++ }
+        END {
+            if (done < starts)
+                print "no \"feature done=1\" from our engine (" starts - done " of " starts " starts)"
+        }' "$out/debug.log")
+else
+    fault "xboard wrote no debug log"
+fi
+
+summary="games $played, wins $wins, draws $draws, losses $losses, illegal moves $illegal"
+summary+=", time forfeits $forfeits, crashes $crashes, protocol errors $protocol"
+score="$(awk -v w="$wins" -v d="$draws" 'BEGIN { printf "%.1f", w + d / 2 }')"
+echo "run_match: summary: $summary"
+echo "run_match: score: Tolvar $score of $played against Fairy-Max"
+
+if [ ${#faults[@]} -gt 0 ]; then
+    shown=0
+    for f in "${faults[@]}"; do
+        shown=$((shown + 1))
+        if [ $shown -gt 20 ]; then
+            echo "run_match: FAIL: ... and $((${#faults[@]} - 20)) more faults (see $out/debug.log)" >&2
+            break
+        fi
+        echo "run_match: FAIL: $f" >&2
+    done
+    exit 1
+fi
+echo "run_match: passed"
+exit 0
+}
