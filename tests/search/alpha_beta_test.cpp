@@ -103,6 +103,51 @@ TEST_F(AlphaBetaTest, AFailLowReturnsTheAlphaGivenAndStoresAnUpperBound) {
     EXPECT_EQ(entry.move, NoMove);
 }
 
+TEST_F(AlphaBetaTest, OnlyNodesBelowTheRootUseTheTable) {
+    constexpr char fen[]   = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    constexpr int  planted = 12345;
+    struct Case {
+        int  ply;
+        bool cut_off_by_the_table;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}}) {
+        SCOPED_TRACE(c.ply);
+        ClearHashTable();
+        const Position& root = PrepareRoot(fen);
+        StoreHashEntry(root, 600, c.ply, planted, NoMove, ExactBound, 0);
+        const std::int32_t score = Search(-Infinity, Infinity, c.ply, 60);
+        EXPECT_EQ(score == planted, c.cut_off_by_the_table) << score;
+        EXPECT_EQ(Game().node_count == 0, c.cut_off_by_the_table);
+        // The root still stores what it found.
+        EXPECT_EQ(StoredEntry(root, c.ply).score, c.cut_off_by_the_table ? planted : score);
+    }
+}
+
+TEST_F(AlphaBetaTest, AHashMoveThatIsNoMoveHereIsNotMade) {
+    // A key collision can hand over any word: too shallow to cut off, its move would be
+    // searched first.
+    constexpr char fen[] = "4k3/8/8/8/8/8/4r3/R3K2R w KQ - 0 1";
+    ClearHashTable();
+    PrepareRoot(fen);
+    const std::int32_t clean = Search(-Infinity, Infinity, 1, 120);
+    struct Case {
+        const char* what;
+        Move        word;
+    };
+    const Case cases[] = {
+        {"from an empty square", ComposeMove(SQ_B1, SQ_B8)},
+        {"with the opponent's piece", ComposeMove(MakeSquare(4, 1), MakeSquare(4, 5))},
+        {"a rook moving diagonally", ComposeMove(SQ_H1, MakeSquare(6, 1))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearHashTable();
+        const Position& root = PrepareRoot(fen);
+        StoreHashEntry(root, 0, 1, 0, c.word, LowerBound, 0);
+        EXPECT_EQ(Search(-Infinity, Infinity, 1, 120), clean);
+    }
+}
+
 TEST_F(AlphaBetaTest, RepetitionAndFiftyMoveDrawsScoreZeroEvenForAMatingMove) {
     struct Case {
         const char*  what;

@@ -139,6 +139,55 @@ TEST_F(SearchDriverTest, ASearchToAFixedDepthIsTheSameEveryTime) {
     EXPECT_EQ(moves[0], moves[1]);
 }
 
+TEST_F(SearchDriverTest, PondersOnlyOnALegalGuessFromTheEnginesOwnPosition) {
+    // The engine, White, has just moved; whatever Black plays, Re8 mates, so the ponder
+    // search ends in its first iteration with that reply.
+    constexpr char fen[] = "7k/5ppp/8/8/8/8/1B6/1B2R1K1 b - - 0 1";
+    const Position root  = LoadTestPosition(fen);
+    struct Case {
+        const char* what;
+        Move        guess;          // the expected reply, NoMove when none is known
+        int         left_status;    // search_status left by the search before
+        bool        game_moved_on;  // the opponent's move is already in the game
+        int         result;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"a guess from the table or a short search", NoMove, 0, false, RESULT_PONDER_REPLY, "Hint: "},
+        {"after a search that ran out of time", NoMove, 3, false, RESULT_PONDER_REPLY, "Hint: "},
+        {"the expected reply", FindMove(root, "h7h6"), 0, false, RESULT_PONDER_REPLY, "Hint: h6\n"},
+        {"an expected reply that is no move here", ComposeMove(SQ_E1, SQ_E8), 0, false, RESULT_STOPPED,
+         nullptr},
+        {"the game moved on", NoMove, 0, true, RESULT_STOPPED, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartGame(fen, 64);
+        GameState& game       = Game();
+        game.post_thinking    = 1;
+        game.search_status    = c.left_status;
+        game.ponder_move_known = c.guess != NoMove;
+        game.ponder_move       = c.guess;
+        if (c.game_moved_on) {
+            Move reply = FindMove(root, "h7h6");
+            ASSERT_EQ(PlayCandidateMove(game, &reply), RESULT_CONTINUE);
+        }
+        const Position before = game.position;
+        Move           move   = NoMove;
+        testing::internal::CaptureStdout();
+        const int         result = Ponder(game, &move);
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(PositionDifferences(before, game.position), "") << "pondering plays nothing";
+        if (c.hint) {
+            EXPECT_TRUE(Contains(output, c.hint)) << output;
+            EXPECT_EQ(MoveText(game.search_position, move), "e1e8");
+        } else {
+            EXPECT_EQ(output, "");
+        }
+    }
+}
+
 // The windows of every iteration, read from the log, against the aspiration rule: after
 // an iteration that ends with s, (s - 300, s + 300); a fail low returns the alpha it was
 // given and is searched again below it, a fail high above it, and a failure both ways
