@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frontend/engine.h"
+#include "frontend/search_poll.h"
 #include "rules/game_record.h"
 #include "search/search_state.h"
 #include "support/engine_fixture.h"
@@ -137,6 +138,26 @@ TEST_F(SearchDriverTest, ASearchToAFixedDepthIsTheSameEveryTime) {
     }
     EXPECT_EQ(nodes[0], nodes[1]);
     EXPECT_EQ(moves[0], moves[1]);
+}
+
+TEST_F(SearchDriverTest, AMoveNowBeforeAnyRootMoveIsSearchedStillPlaysALegalMove) {
+    // `?` taken by the first poll of the search, while the root moves are first ordered:
+    // no root move is searched, and the root has moves, so this is no stalemate.
+    constexpr char fen[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    StartGame(fen, 10);
+    GameState& game = Game();
+    PrepareSearch(game, game.position);
+    game.root_key       = game.position.hash;
+    game.root_ply       = game.position.ply;
+    game.poll_counter   = PollInterval;
+    PostCommand(*engine_, CMD_MOVE_NOW, 0);
+    Move move = NoMove;
+    testing::internal::CaptureStdout();
+    const int         result = IterativeDeepening(game, &move, 0);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, RESULT_CONTINUE);
+    EXPECT_TRUE(Contains(output, "move ")) << output;
+    EXPECT_NE(TestMoveLegality(LoadTestPosition(fen), move & ~Move(MOVE_GIVES_CHECK)), NoMove);
 }
 
 TEST_F(SearchDriverTest, PondersOnlyOnALegalGuessFromTheEnginesOwnPosition) {
