@@ -32,7 +32,8 @@ struct Entry {
 Entry StoredEntry(const Position& position, int ply, std::int32_t alpha = -Infinity,
                   std::int32_t beta = Infinity) {
     Entry entry{false, 0, 0, NoMove, -1};
-    entry.bound = ProbeHashTable(position, 0, ply, alpha, beta, &entry.score, &entry.threat, &entry.move);
+    entry.bound =
+        ProbeHashTable(position, 0, ply, alpha, beta, &entry.score, &entry.threat, &entry.move);
     entry.found = entry.threat != -1;
     return entry;
 }
@@ -46,7 +47,7 @@ Position After(const Position& position, const char* move_text) {
 }
 
 class AlphaBetaTest : public SearchTest {
-protected:
+  protected:
     // AlphaBeta on the prepared root, which it must leave as it found it.
     std::int32_t Search(std::int32_t alpha, std::int32_t beta, int ply, int depth) {
         const Position     before = Game().search_position;
@@ -152,8 +153,8 @@ TEST_F(AlphaBetaTest, RepetitionAndFiftyMoveDrawsScoreZeroEvenForAMatingMove) {
     struct Case {
         const char*  what;
         int          halfmove_clock;
-        int          repetitions;   // earlier occurrences of the position after Ra8
-        std::int32_t score;         // 1 for a positive score that is no mate
+        int          repetitions; // earlier occurrences of the position after Ra8
+        std::int32_t score;       // 1 for a positive score that is no mate
     };
     const Case cases[] = {
         {"mate", 0, 0, MateScore - 2},
@@ -169,7 +170,8 @@ TEST_F(AlphaBetaTest, RepetitionAndFiftyMoveDrawsScoreZeroEvenForAMatingMove) {
         Position& root       = PrepareRoot(MateByRook);
         root.halfmove_clock  = c.halfmove_clock;
         const Position mated = After(root, "a1a8");
-        for (int i = 0; i < c.repetitions; ++i) AddRepetition(mated);
+        for (int i = 0; i < c.repetitions; ++i)
+            AddRepetition(mated);
 
         const std::int32_t score = Search(-Infinity, Infinity, 1, 60);
         if (c.score == 1) {
@@ -198,7 +200,7 @@ TEST_F(AlphaBetaTest, CheckExtensionsFadeFromTwiceToFourTimesTheRootDepth) {
         bool extended_to_main_search;
     };
     const Case cases[] = {
-        {6, 0, true},  {6, -1, false}, {9, 30, true},  {9, 29, false},
+        {6, 0, true},   {6, -1, false},  {9, 30, true},   {9, 29, false},
         {11, 50, true}, {11, 49, false}, {12, 59, false}, {13, 59, false},
     };
     for (const Case& c : cases) {
@@ -254,4 +256,4 @@ TEST_F(AlphaBetaTest, AStopDeepInTheTreeLeavesThePositionAndTheRepetitionsAsThey
     }
 }
 
-}   // namespace
+} // namespace

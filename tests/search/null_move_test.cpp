@@ -15,7 +15,7 @@ namespace {
 constexpr int Untouched = -7;
 
 class NullMoveTest : public SearchTest {
-protected:
+  protected:
     // The null-move step at ply 1 on the prepared root. Returns whether the reduced
     // search ran: it sets the line length of the ply below, which nothing else touches.
     bool Pass(std::int32_t alpha, std::int32_t beta, int depth, std::int32_t* score) {
@@ -50,7 +50,7 @@ TEST_F(NullMoveTest, PassesOnlyWithAPieceAndMoreThanARooksWorth) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PrepareRoot(c.fen).last_move_real = c.last_move_real;
-        std::int32_t score = 0;
+        std::int32_t score                = 0;
         EXPECT_EQ(Pass(-300, 300, 240, &score), c.passes);
         if (!c.passes) {
             EXPECT_EQ(score, -300);
@@ -65,7 +65,7 @@ TEST_F(NullMoveTest, TheOpponentMovesInThePositionWithoutEnPassantAndAllIsRestor
 
     struct Case {
         int  depth;
-        bool main_search;   // the reduced search is AlphaBeta at depth 0, not Quiesce
+        bool main_search; // the reduced search is AlphaBeta at depth 0, not Quiesce
     };
     for (const Case c : {Case{179, false}, Case{180, true}}) {
         SCOPED_TRACE(c.depth);
@@ -85,4 +85,4 @@ TEST_F(NullMoveTest, TheOpponentMovesInThePositionWithoutEnPassantAndAllIsRestor
     }
 }
 
-}   // namespace
+} // namespace

@@ -19,7 +19,7 @@ namespace {
 constexpr char Busy[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
 class QuiescenceTest : public SearchTest {
-protected:
+  protected:
     std::int32_t StandPat() { return Evaluate(Game().search_position, Game().phase); }
 
     // Quiesce on the prepared root, checking that it leaves the position as it found it
@@ -102,7 +102,7 @@ TEST_F(QuiescenceTest, StandPatDecidesBeforeAnyCapture) {
 TEST_F(QuiescenceTest, ACapturableKingReturnsBetaAfterTheStandPatTest) {
     // Black's king stands in the rook's line with White to move: the move before was
     // illegal. Set-up refuses such a position, so the side is changed afterwards.
-    Position position = LoadTestPosition("4k3/8/8/8/8/8/3P4/4RK2 b - - 0 1");
+    Position position     = LoadTestPosition("4k3/8/8/8/8/8/3P4/4RK2 b - - 0 1");
     position.side_to_move = WHITE;
     position.in_check     = 0;
     position.hash         = ComputePositionHash(position);
@@ -114,7 +114,7 @@ TEST_F(QuiescenceTest, ACapturableKingReturnsBetaAfterTheStandPatTest) {
     const Case cases[] = {
         {-Infinity, Infinity, Infinity},
         {stand + 100, stand + 200, stand + 200},
-        {stand - 200, stand - 100, stand},   // the stand pat already reaches beta
+        {stand - 200, stand - 100, stand}, // the stand pat already reaches beta
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Search(c.alpha, c.beta), c.expected) << c.alpha << " " << c.beta;
@@ -180,4 +180,4 @@ TEST_F(QuiescenceTest, AStopLeavesThePositionAsItWasAndReturnsZero) {
     }
 }
 
-}   // namespace
+} // namespace

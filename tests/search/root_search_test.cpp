@@ -20,7 +20,7 @@ namespace {
 constexpr char MateByRook[] = "6k1/8/6K1/8/8/8/8/R7 w - - 0 80";
 
 class RootSearchTest : public SearchTest {
-protected:
+  protected:
     std::int32_t Search(std::int32_t alpha, std::int32_t beta, int generate) {
         const Position     before = Game().search_position;
         const std::int32_t score  = RootSearch(Game(), alpha, beta, generate);
@@ -104,8 +104,8 @@ TEST_F(RootSearchTest, ADrawnBestMoveHasALineOfItsOwnAlone) {
 
 TEST_F(RootSearchTest, AMoveThatReachesBetaEndsThePassAtTheFrontWithALowerBound) {
     // Only the bishop's capture of the queen reaches beta; every other move loses.
-    const Position& root = PrepareRoot("4k3/8/2q5/8/8/8/P5B1/4K3 w - - 0 1");
-    Game().root_depth    = 2;
+    const Position& root     = PrepareRoot("4k3/8/2q5/8/8/8/P5B1/4K3 w - - 0 1");
+    Game().root_depth        = 2;
     const std::int32_t score = Search(100, 200, 1);
     EXPECT_GE(score, 200);
     EXPECT_EQ(Line(), "g2c6");
@@ -148,7 +148,7 @@ TEST_F(RootSearchTest, MovingARootMoveToTheFrontShiftsTheMovesBeforeItWithTheirT
 }
 
 TEST_F(RootSearchTest, UpdatingTheLineTakesTheChildsRowOrTheMoveAlone) {
-    GameState& game = Game();
+    GameState& game     = Game();
     game.pv_table[3][3] = 31;
     game.pv_table[3][4] = 41;
     game.pv_length[3]   = 5;
@@ -158,10 +158,10 @@ TEST_F(RootSearchTest, UpdatingTheLineTakesTheChildsRowOrTheMoveAlone) {
     EXPECT_EQ(game.pv_table[2][3], 31u);
     EXPECT_EQ(game.pv_table[2][4], 41u);
 
-    game.pv_length[3] = 3;   // an empty row: the child had no line
+    game.pv_length[3] = 3; // an empty row: the child had no line
     UpdatePV(game, 2, 21);
     EXPECT_EQ(game.pv_length[2], 3);
     EXPECT_EQ(game.pv_table[2][2], 21u);
 }
 
-}   // namespace
+} // namespace

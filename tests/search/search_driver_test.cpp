@@ -16,7 +16,9 @@
 
 namespace {
 
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
 
 // Ra8 mates.
 constexpr char MateInOne[] = "6k1/8/6K1/8/8/8/8/R7 w - - 0 80";
@@ -30,23 +32,20 @@ TEST(SearchDriver, StopsOnAMateOnceTheDepthCanNoLongerFindAShorterOne) {
         int          stop;
     };
     const Case cases[] = {
-        {MateScore - 1, 1, 1},     // mate in one stops at once
-        {1 - MateScore, 1, 1},     // and so does being mated in one
-        {-MateScore, 1, 1},        // mated at the root
-        {MateScore - 3, 5, 0},     // mate in two: at depth 6
-        {MateScore - 3, 6, 1},
-        {MateScore - 4, 5, 0},     // mated in two
-        {MateScore - 4, 6, 1},
-        {3 - MateScore, 6, 1},
-        {MateScore - 5, 6, 0},     // mate in three: at depth 7
-        {MateScore - 5, 7, 1},
-        {MateBand, 64, 0},         // the band's edge is no mate
-        {-MateBand, 64, 0},
-        {MateBand + 1, 64, 0},     // a mate in 500 moves never stops the search
+        {MateScore - 1, 1, 1},                        // mate in one stops at once
+        {1 - MateScore, 1, 1},                        // and so does being mated in one
+        {-MateScore, 1, 1},                           // mated at the root
+        {MateScore - 3, 5, 0},                        // mate in two: at depth 6
+        {MateScore - 3, 6, 1}, {MateScore - 4, 5, 0}, // mated in two
+        {MateScore - 4, 6, 1}, {3 - MateScore, 6, 1},
+        {MateScore - 5, 6, 0},                        // mate in three: at depth 7
+        {MateScore - 5, 7, 1}, {MateBand, 64, 0},     // the band's edge is no mate
+        {-MateBand, 64, 0},    {MateBand + 1, 64, 0}, // a mate in 500 moves never stops the search
         {315, 64, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ShouldStopOnMate(c.score, c.root_depth), c.stop) << c.score << " at " << c.root_depth;
+        EXPECT_EQ(ShouldStopOnMate(c.score, c.root_depth), c.stop)
+            << c.score << " at " << c.root_depth;
 }
 
 TEST(SearchDriver, ShowsMatesAsDistanceFrom32768) {
@@ -54,15 +53,21 @@ TEST(SearchDriver, ShowsMatesAsDistanceFrom32768) {
         std::int32_t score, shown;
     };
     const Case cases[] = {
-        {MateScore - 1, 32767}, {MateScore - 4, 32764}, {2 - MateScore, -32766},
-        {-MateScore, -32768},   {MateBand, MateBand},   {-MateBand, -MateBand},
-        {MateBand + 1, MateBand + 1 - 899'967'232},     {-31, -31},
+        {MateScore - 1, 32767},
+        {MateScore - 4, 32764},
+        {2 - MateScore, -32766},
+        {-MateScore, -32768},
+        {MateBand, MateBand},
+        {-MateBand, -MateBand},
+        {MateBand + 1, MateBand + 1 - 899'967'232},
+        {-31, -31},
     };
-    for (const Case& c : cases) EXPECT_EQ(ShownScore(c.score), c.shown) << c.score;
+    for (const Case& c : cases)
+        EXPECT_EQ(ShownScore(c.score), c.shown) << c.score;
 }
 
 class SearchDriverTest : public SearchTest {
-protected:
+  protected:
     // Think on the game position with thinking output on; the standard output it wrote.
     std::string ThinkAndCapture(const char* fen, int max_depth, int* result, Move* move) {
         StartGame(fen, max_depth);
@@ -124,9 +129,10 @@ TEST_F(SearchDriverTest, AMateInTwoIsPlayedAfterTheSixthIteration) {
 }
 
 TEST_F(SearchDriverTest, ASearchToAFixedDepthIsTheSameEveryTime) {
-    constexpr char fen[] = "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
-    std::uint64_t  nodes[2];
-    Move           moves[2];
+    constexpr char fen[] =
+        "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
+    std::uint64_t nodes[2];
+    Move          moves[2];
     for (int run = 0; run < 2; ++run) {
         StartGame(fen, 5);
         Game().post_thinking = 0;
@@ -147,9 +153,9 @@ TEST_F(SearchDriverTest, AMoveNowBeforeAnyRootMoveIsSearchedStillPlaysALegalMove
     StartGame(fen, 10);
     GameState& game = Game();
     PrepareSearch(game, game.position);
-    game.root_key       = game.position.hash;
-    game.root_ply       = game.position.ply;
-    game.poll_counter   = PollInterval;
+    game.root_key     = game.position.hash;
+    game.root_ply     = game.position.ply;
+    game.poll_counter = PollInterval;
     PostCommand(*engine_, CMD_MOVE_NOW, 0);
     Move move = NoMove;
     testing::internal::CaptureStdout();
@@ -167,26 +173,27 @@ TEST_F(SearchDriverTest, PondersOnlyOnALegalGuessFromTheEnginesOwnPosition) {
     const Position root  = LoadTestPosition(fen);
     struct Case {
         const char* what;
-        Move        guess;          // the expected reply, NoMove when none is known
-        int         left_status;    // search_status left by the search before
-        bool        game_moved_on;  // the opponent's move is already in the game
+        Move        guess;         // the expected reply, NoMove when none is known
+        int         left_status;   // search_status left by the search before
+        bool        game_moved_on; // the opponent's move is already in the game
         int         result;
         const char* hint;
     };
     const Case cases[] = {
-        {"a guess from the table or a short search", NoMove, 0, false, RESULT_PONDER_REPLY, "Hint: "},
+        {"a guess from the table or a short search", NoMove, 0, false, RESULT_PONDER_REPLY,
+         "Hint: "},
         {"after a search that ran out of time", NoMove, 3, false, RESULT_PONDER_REPLY, "Hint: "},
         {"the expected reply", FindMove(root, "h7h6"), 0, false, RESULT_PONDER_REPLY, "Hint: h6\n"},
-        {"an expected reply that is no move here", ComposeMove(SQ_E1, SQ_E8), 0, false, RESULT_STOPPED,
-         nullptr},
+        {"an expected reply that is no move here", ComposeMove(SQ_E1, SQ_E8), 0, false,
+         RESULT_STOPPED, nullptr},
         {"the game moved on", NoMove, 0, true, RESULT_STOPPED, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StartGame(fen, 64);
-        GameState& game       = Game();
-        game.post_thinking    = 1;
-        game.search_status    = c.left_status;
+        GameState& game        = Game();
+        game.post_thinking     = 1;
+        game.search_status     = c.left_status;
         game.ponder_move_known = c.guess != NoMove;
         game.ponder_move       = c.guess;
         if (c.game_moved_on) {
@@ -218,14 +225,13 @@ struct WindowCounts {
 };
 
 WindowCounts CheckAspirationWindows(const std::string& log) {
-    const std::regex events(
-        "Iterate: Ply (\\d+)/\\d+, Alpha (-?\\d+), Beta (-?\\d+)\n"
-        "|Ply \\d+/\\d+ move failed low, score (-?\\d+)\n"
-        "|Ply \\d+/\\d+ move \\S+ failed high, score (-?\\d+)\n"
-        "|   (-?\\d+)\nHash Hits");
-    WindowCounts counts;
-    std::int32_t alpha = -Infinity, beta = Infinity, entry_alpha = 0;
-    int          state = 0;   // 1 failed high, 2 failed low
+    const std::regex events("Iterate: Ply (\\d+)/\\d+, Alpha (-?\\d+), Beta (-?\\d+)\n"
+                            "|Ply \\d+/\\d+ move failed low, score (-?\\d+)\n"
+                            "|Ply \\d+/\\d+ move \\S+ failed high, score (-?\\d+)\n"
+                            "|   (-?\\d+)\nHash Hits");
+    WindowCounts     counts;
+    std::int32_t     alpha = -Infinity, beta = Infinity, entry_alpha = 0;
+    int              state = 0; // 1 failed high, 2 failed low
     for (std::sregex_iterator it(log.begin(), log.end(), events), end; it != end; ++it) {
         const std::smatch& m = *it;
         if (m[1].matched) {
@@ -307,9 +313,9 @@ TEST_F(SearchDriverTest, IterationsSearchInsideAnAspirationWindowAndWidenItOnFai
     WindowCounts total;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
-        const std::size_t offset = LogFileSize();
-        int               result = 0;
-        Move              move   = NoMove;
+        const std::size_t    offset   = LogFileSize();
+        int                  result   = 0;
+        Move                 move     = NoMove;
         const std::string    output   = ThinkAndCapture(c.fen, c.depth, &result, &move);
         const WindowCounts   windows  = CheckAspirationWindows(LogTextFrom(offset));
         const ThinkingCounts thinking = CheckThinkingLines(output);
@@ -323,4 +329,4 @@ TEST_F(SearchDriverTest, IterationsSearchInsideAnAspirationWindowAndWidenItOnFai
     EXPECT_GT(total.fail_highs, 0);
 }
 
-}   // namespace
+} // namespace

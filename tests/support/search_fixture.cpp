@@ -15,12 +15,12 @@ namespace {
 // Small enough to clear quickly, large enough that the searches here rarely collide.
 constexpr std::uint32_t TestTableEntries = 131'071;
 
-}   // namespace
+} // namespace
 
 void SearchTest::SetUp() {
     saved_entry_count_ = TranspositionTable.entry_count;
     ASSERT_EQ(CreateHashTable(TestTableEntries), 1);
-    engine_ = MakeTestEngine();   // clears the repetitions and the table
+    engine_                  = MakeTestEngine(); // clears the repetitions and the table
     Game().post_thinking     = 0;
     Game().time_control.kind = TIME_DEPTH_ONLY;
 }
@@ -28,7 +28,8 @@ void SearchTest::SetUp() {
 void SearchTest::TearDown() {
     // A command that no poll took would outlive the engine object.
     Command* command = nullptr;
-    while (FetchCommand(*engine_, &command)) delete command;
+    while (FetchCommand(*engine_, &command))
+        delete command;
     ClearRepetitions();
     if (saved_entry_count_ == 0)
         FreeHashTable();

@@ -11,7 +11,7 @@
 #include "rules/position.h"
 
 class SearchTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -24,7 +24,7 @@ protected:
 
     std::unique_ptr<EngineContext> engine_;
 
-private:
+  private:
     std::uint32_t saved_entry_count_ = 0;
 };
 
