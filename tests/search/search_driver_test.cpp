@@ -115,6 +115,20 @@ TEST_F(SearchDriverTest, AMateInOneStopsTheFirstIterationAndShowsAs32767) {
     EXPECT_FALSE(Contains(output, "\n2 ")) << output;
 }
 
+TEST_F(SearchDriverTest, InAnalysisAMateNeitherEndsTheSearchNorIsPlayed) {
+    StartGame(MateInOne, 10);
+    Game().analyzing = 1;
+    PostCommand(*engine_, CMD_SYNC, 1); // taken by the first poll: the analysis ends there
+    Move move = NoMove;
+    testing::internal::CaptureStdout();
+    const int         result = Think(Game(), &move);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, RESULT_STOPPED);
+    EXPECT_GT(Game().root_depth, 1);
+    EXPECT_FALSE(Contains(output, "move ")) << output;
+    EXPECT_EQ(Game().position.ply, LoadTestPosition(MateInOne).ply);
+}
+
 TEST_F(SearchDriverTest, AMateInTwoIsPlayedAfterTheSixthIteration) {
     int               result = 0;
     Move              move   = NoMove;
