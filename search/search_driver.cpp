@@ -322,7 +322,9 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
                 pondering = 0;
             }
             LogPrincipalContinuation(game, score);
-            if (game.pv_table[0][0] == NoMove) {
+            // Judged by the root list, not the line: a move-now taken before the first
+            // root move was searched leaves the line empty in a position with moves.
+            if (game.root_move_count == 0) {
                 if (IsMateScore(score))
                     result = game.search_position.side_to_move == WHITE ? RESULT_BLACK_MATES
                                                                         : RESULT_WHITE_MATES;
