@@ -99,7 +99,9 @@ int HandleSearchCommand(GameState& game, Command* command) {
         stops              = 1;
         break;
     case CMD_PING:
-        if (pondering) AnswerPing(*game.engine);
+        // Pondering and analysis have no move to wait for: answer at once. A search
+        // for the engine's move answers after the move.
+        if (pondering || game.analyzing) AnswerPing(*game.engine);
         break;
     case CMD_GO:
         // The engine is to move while it ponders (after `setboard`, or `hard` with the
