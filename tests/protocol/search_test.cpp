@@ -377,7 +377,9 @@ TEST(ProtocolAnalysis, ShowsThinkingAndStatusButNeverMoves) {
     EXPECT_GT(thinking.back().depth, 1);
     EXPECT_EQ(thinking.back().score, 32767);
 
-    std::optional<Status> first  = RequestStatus(engine, kBackRankMateFen);
+    // `?` has no move to hurry: the analysis goes on.
+    std::optional<Status> first = RequestStatus(engine, kBackRankMateFen);
+    EXPECT_TRUE(AllThinkingFrom(engine.Collect("?"), {kBackRankMateFen}));
     std::optional<Status> second = RequestStatus(engine, kBackRankMateFen);
     ASSERT_TRUE(first && second);
     EXPECT_GE(second->nodes, first->nodes);
