@@ -279,9 +279,11 @@ void RunCommandLoop(EngineContext& engine) {
             break;
         } else if (word == "new") {
             NewGame(engine);
-            loop.force_mode = 0;
-            loop.hard_mode  = 0;
-            loop.first_move = 1;
+            loop.force_mode  = 0;
+            loop.hard_mode   = 0;
+            loop.first_move  = 1;
+            // A new game leaves analysis mode, so `analyze` must be able to enter it again.
+            loop.analysis_on = 0;
         } else if (word == "analyze") {
             if (loop.analysis_on == 0) {
                 loop.analysis_on = 1;

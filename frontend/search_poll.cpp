@@ -53,7 +53,8 @@ int HandleSearchCommand(GameState& game, Command* command) {
     int        stops     = 0;
     switch (command->kind) {
     case CMD_MOVE_NOW:
-        if (!pondering) {
+        // An analysis has no move to hurry, and must not end without being told to.
+        if (!pondering && !game.analyzing) {
             LogMessage(LOG_INFO, "Aborting search due to force move now\n");
             game.search_status = OutOfTime;
             stops              = 1;
