@@ -2,7 +2,8 @@
 // with a fresh table and game. The total node count is the search's signature: it
 // changes exactly when the search's behaviour changes. Run from a directory holding
 // hashcodes.bin (the keys decide the table's collisions, and so the count). An optional
-// argument repeats the whole list that many times and reports the best time.
+// argument repeats the whole list that many times and reports the best time; a second
+// one searches only that many positions of the list (for profiling under a simulator).
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -68,9 +69,11 @@ struct Totals {
     double        seconds     = 0;
 };
 
-Totals RunAll(EngineContext& engine, bool show) {
+Totals RunAll(EngineContext& engine, bool show, int limit) {
     Totals totals;
+    int    searched = 0;
     for (const BenchCase& bench : Cases) {
+        if (searched++ == limit) break;
         GameState& game = engine.game;
         ResetGame(engine, game);   // clears the table and the repetitions too
         Position    position{};
@@ -101,6 +104,7 @@ Totals RunAll(EngineContext& engine, bool show) {
 
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    const int limit   = argc > 2 ? std::max(1, std::atoi(argv[2])) : -1;
     LoadHashCodes();
     BuildAttackTables();
     CreateHashTable(DefaultHashEntries);
@@ -108,7 +112,7 @@ int main(int argc, char** argv) {
 
     Totals best;
     for (int r = 0; r < repeats; ++r) {
-        const Totals run = RunAll(*engine, r == 0);
+        const Totals run = RunAll(*engine, r == 0, limit);
         if (r == 0 || run.seconds < best.seconds) best = run;
     }
     const std::uint64_t nodes = best.main_nodes + best.quiet_nodes;
