@@ -4,6 +4,7 @@
 // at every node, so everything it calls is defined inline here.
 #pragma once
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "rules/piece_square.h"
@@ -138,14 +139,7 @@ constexpr std::uint64_t FilesOf(std::uint64_t pawns) {
     return (files & 0xFF) * FileA;
 }
 
-// Bit count without relying on a processor instruction the build may not enable.
-constexpr int Count(std::uint64_t bits) {
-    bits = bits - ((bits >> 1) & 0x5555555555555555ULL);
-    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
-    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return int((bits * 0x0101010101010101ULL) >> 56);
-}
-static_assert(Count(0) == 0 && Count(~0ULL) == 64 && Count(0x8000000000000001ULL) == 2);
+constexpr int Count(std::uint64_t bits) { return std::popcount(bits); }
 
 // One colour's terms from the position's running sums: the same values as the piece
 // walk of EvaluatePawnFiles and EvaluatePieces.
