@@ -98,6 +98,9 @@ struct EngineContext {
     Relaxed<std::int32_t>  analyze_mode;
     Relaxed<std::int32_t>  ponder_enabled;
     Relaxed<std::int32_t>  ponder_allowed;
+    // 1 while the front end holds the engine in force mode: no ponder step starts, so
+    // that no move of the opponent's can turn into a move of the engine's own.
+    Relaxed<std::int32_t>  force_mode;
     Relaxed<std::int32_t>  reply_stored;
     Relaxed<Move>          stored_reply;
     // The position the stored reply answers: the ponder root after the expected move.
