@@ -180,7 +180,9 @@ int PlayStoredReply(GameState& game, Move reply) {
         if (position.hash != engine.stored_reply_key || !IsPseudoLegalMove(position, reply) ||
             TestMoveLegality(position, reply & ~Move(MOVE_GIVES_CHECK)) == NoMove)
             return RESULT_STOPPED;
-        if (IsInsufficientMaterial(position, ComputeGamePhase(position))) return RESULT_NO_MATERIAL;
+        // A dead draw is announced by the go request that follows the opponent's move,
+        // so that it is announced once.
+        if (IsInsufficientMaterial(position, ComputeGamePhase(position))) return RESULT_STOPPED;
         StartEngineMove(engine, 1);
         before = position;
         result = PlayMoveInGame(game, reply);

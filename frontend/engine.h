@@ -57,7 +57,6 @@ struct GameState {
     std::uint64_t root_key;            // hash of the game position the search answers
     std::int32_t  root_ply;
     std::int32_t  root_insufficient;   // the root is a dead draw: a ponder hit ends in it
-    std::int32_t  draw_on_hit;         // a ponder hit stopped the search for that draw
     // The position after the engine's own last move (or a set-up position): pondering
     // starts only from it, and only while the game still stands there.
     Position      ponder_root;
