@@ -607,6 +607,7 @@ TEST(ProtocolPondering, PonderHitIntoADeadDrawIsClaimedOnce) {
                                    {Do::kAwaitMove}, {Do::kAwaitHint}, {Do::kPlayHint}, {Do::kAwaitGameEnd}}));
     EXPECT_EQ(CountRecords(session.RecordsOfLastAnswer(), kHitRecord), 1);
     EXPECT_TRUE(session.NothingPrinted());
+    EXPECT_TRUE(session.Clean());
     EXPECT_TRUE(session.engine.Quit());
     EXPECT_EQ(CountRecords(session.engine.LogRecords(), "1/2-1/2 {Draw due to insufficient material}"), 1);
 }
