@@ -36,8 +36,9 @@ constexpr const char* kMateInTwoFen = "1r5k/p5pp/8/8/8/8/4RPPP/4Q1K1 b - - 0 1";
 constexpr const char* kMateInThreeFen = "1rr4k/p5pp/8/8/8/4R3/4RPPP/4Q1K1 b - - 0 1";
 // Whatever White plays, Black takes the last pawn and leaves a lone bishop.
 constexpr const char* kLastPawnFen = "8/8/Pk6/8/8/8/7B/7K w - - 0 1";
-// Both sides may castle on the king's side, Black to move.
-constexpr const char* kBothCastleFen = "r3k2r/pppq1ppp/2n1bn2/2bpp3/2BPP3/2N1BN2/PPPQ1PPP/R3K2R b KQkq - 0 1";
+// Both sides may castle on the king's side, Black to move; the engine takes on e4 and
+// expects White to castle, after which Black still may.
+constexpr const char* kBothCastleFen = "r1bqk2r/pppp1ppp/2n2n2/2b5/2BpP3/5N2/PPP2PPP/RNBQK2R b KQkq - 0 5";
 constexpr const char* kMiddleGameFen = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8";
 
 std::string SanOf(const Position& position, Move move) {
@@ -150,6 +151,8 @@ struct GameTracker {
         } else if (std::regex_match(line, result)) {
             if (game_over) Fault(line, "a second result for the same game");
             game_over = true;
+        } else if (line.rfind("pong ", 0) == 0) {
+            // The answer to a ping of the test's own.
         } else if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
             Fault(line, "unreadable thinking line");
         } else {
@@ -633,17 +636,22 @@ TEST(ProtocolPondering, KeepsPlayingThroughHitsAndMisses) {
 }
 
 // A front end that answers the moment it reads the engine's move: the answer may be
-// queued before the engine thread is back from its own move, or arrive while it copies
+// queued before the engine thread is back from its own move, or arrive while it takes
 // the position to ponder on. Castling is the move to try that with, since its word is the
-// same for both sides.
+// same for both sides. Both races are a matter of timing: the rounds make them likely,
+// not certain.
 TEST(ProtocolPondering, AnswersSentAtOnceAreAnswered) {
     PonderSession session;
     ASSERT_TRUE(session.Start({"hard", "sd 2"}));
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         session.Command("force");
         session.Command(std::string("setboard ") + kBothCastleFen);
-        session.Send("go");
+        // Pings queued behind the search are answered after the move, one by one, and
+        // keep the engine thread busy while the answer comes in.
+        std::string go = "go\n";
+        for (int ping = 1; ping <= 40; ++ping) go += "ping " + std::to_string(ping) + "\n";
+        ASSERT_TRUE(session.engine.SendRaw(go));
         ASSERT_TRUE(session.AwaitMove());
         const Move castle = ReadUserMove(session.tracker.Game(), "e1g1");
         ASSERT_TRUE(castle != NoMove ? session.OpponentMove(castle) : session.PlayOther(round));
@@ -667,7 +675,7 @@ TEST(ProtocolPondering, GameEndingMoveStopsTheAnalysis) {
     }
     ASSERT_TRUE(session.AwaitGameEnd());
     // Whatever the stopped analysis printed came before the barrier.
-    ASSERT_TRUE(session.engine.Sync(nullptr));
+    ASSERT_TRUE(session.Drain());
     EXPECT_TRUE(session.engine.ExpectNoOutputFor(300));
     EXPECT_TRUE(session.NothingPrinted());
     EXPECT_GT(session.tracker.thinking_lines, 0);
