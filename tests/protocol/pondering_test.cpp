@@ -192,7 +192,7 @@ struct GameTracker {
     }
 
     // Every move of the variation, the first on its root and each on the position the
-    // ones before it left.
+    // ones before it left, and none after a draw by the fifty-move rule.
     void ObserveThinking(const std::string& line, const std::string& tail) {
         std::vector<std::string> moves;
         std::istringstream       words(tail);
@@ -206,13 +206,11 @@ struct GameTracker {
         for (const Position& root : ThinkingRoots()) {
             Position position = root;
             bool     legal    = true;
-            for (const std::string& text : moves) {
-                const Move move = ReadEngineSan(position, text);
-                if (move == NoMove) {
-                    legal = false;
-                    break;
-                }
-                Play(position, move);
+            for (std::size_t i = 0; i < moves.size() && legal; ++i) {
+                // A move that reaches the fifty-move limit draws: nothing follows it.
+                const Move move = position.halfmove_clock >= 100 ? NoMove : ReadEngineSan(position, moves[i]);
+                legal           = move != NoMove;
+                if (legal) Play(position, move);
             }
             if (legal) return;
         }
@@ -661,6 +659,17 @@ TEST(ProtocolPondering, AnswersSentAtOnceAreAnswered) {
     }
     EXPECT_TRUE(session.NoMoveOrResult());
     EXPECT_TRUE(session.Clean());
+    EXPECT_TRUE(session.engine.Quit());
+}
+
+// A root move that reaches the fifty-move limit scores as a draw, better here than taking
+// the knight; its line is the move alone, however the moves searched before it went.
+TEST(ProtocolPondering, DrawByRuleAtTheRootShowsTheMoveAlone) {
+    PonderSession session;
+    ASSERT_TRUE(session.Start({"hard", "sd 4", "force"}));
+    ASSERT_TRUE(RunSteps(session, {{Do::kCommand, "setboard 6kN/8/8/8/8/8/8/3Q2K1 b - - 99 80"}, {Do::kSend, "go"},
+                                   {Do::kAwaitMove}, {Do::kAwaitGameEnd}, {Do::kNothing}}));
+    EXPECT_GT(session.tracker.thinking_lines, 0);
     EXPECT_TRUE(session.engine.Quit());
 }
 
