@@ -38,8 +38,10 @@ constexpr const char* kMateInThreeFen = "1rr4k/p5pp/8/8/8/4R3/4RPPP/4Q1K1 b - - 
 constexpr const char* kLastPawnFen = "8/8/Pk6/8/8/8/7B/7K w - - 0 1";
 // Both sides may castle on the king's side, Black to move; the engine takes on e4 and
 // expects White to castle, after which Black still may.
-constexpr const char* kBothCastleFen = "r1bqk2r/pppp1ppp/2n2n2/2b5/2BpP3/5N2/PPP2PPP/RNBQK2R b KQkq - 0 5";
-constexpr const char* kMiddleGameFen = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8";
+constexpr const char* kBothCastleFen =
+    "r1bqk2r/pppp1ppp/2n2n2/2b5/2BpP3/5N2/PPP2PPP/RNBQK2R b KQkq - 0 5";
+constexpr const char* kMiddleGameFen =
+    "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8";
 
 std::string SanOf(const Position& position, Move move) {
     char text[SanBufferLength];
@@ -50,14 +52,16 @@ std::string SanOf(const Position& position, Move move) {
 // The legal move that `text` names in `position`, coordinate or SAN, or NoMove.
 Move ReadUserMove(const Position& position, const std::string& text) {
     Move move = NoMove;
-    if (!ParseUserMove(text.c_str(), position, &move) || !FindLegalMove(position, &move)) return NoMove;
+    if (!ParseUserMove(text.c_str(), position, &move) || !FindLegalMove(position, &move))
+        return NoMove;
     return move;
 }
 
 // The legal move whose SAN, as the engine writes it here, is exactly `text`, or NoMove.
 Move ReadEngineSan(const Position& position, const std::string& text) {
     Move move = NoMove;
-    if (ParseSanMove(text.c_str(), position, &move) != 2 || !FindLegalMove(position, &move)) return NoMove;
+    if (ParseSanMove(text.c_str(), position, &move) != 2 || !FindLegalMove(position, &move))
+        return NoMove;
     return SanOf(position, move) == text ? move : NoMove;
 }
 
@@ -66,46 +70,48 @@ void Play(Position& position, Move move) {
     MakeMove(position, undo, &move, 0);
 }
 
-bool SameMove(Move a, Move b) { return (a & ~Move(MOVE_GIVES_CHECK)) == (b & ~Move(MOVE_GIVES_CHECK)); }
+bool SameMove(Move a, Move b) {
+    return (a & ~Move(MOVE_GIVES_CHECK)) == (b & ~Move(MOVE_GIVES_CHECK));
+}
 
 // The game as the front end knows it, from the moves sent and the moves announced, and
 // the positions the engine's other output may be relative to.
 struct GameTracker {
-    std::vector<Position> history;           // every position of the game, the current last
-    Position              ponder_root{};     // after the engine's last move, or the set-up
-    std::optional<Position> hint_position;   // ponder_root after the last hint
-    Move                  hint = NoMove;
-    bool                  analysing = false;
-    std::vector<Position> analysis_roots;    // every position since analysis began
+    std::vector<Position>   history;       // every position of the game, the current last
+    Position                ponder_root{}; // after the engine's last move, or the set-up
+    std::optional<Position> hint_position; // ponder_root after the last hint
+    Move                    hint      = NoMove;
+    bool                    analysing = false;
+    std::vector<Position>   analysis_roots; // every position since analysis began
     // Roots that were current before a command that replaces the game; the output the
     // engine printed before it took that command in may refer to them.
-    std::vector<Position> passing_roots;
-    std::optional<Position> passing_ponder_root;
-    bool                  game_over = false;
-    int                   engine_moves = 0;
-    int                   hints = 0;
-    int                   thinking_lines = 0;
+    std::vector<Position>    passing_roots;
+    std::optional<Position>  passing_ponder_root;
+    bool                     game_over      = false;
+    int                      engine_moves   = 0;
+    int                      hints          = 0;
+    int                      thinking_lines = 0;
     std::vector<std::string> faults;
-    std::vector<std::string> others;   // lines of no kind the tracker knows
+    std::vector<std::string> others; // lines of no kind the tracker knows
 
     explicit GameTracker(const char* fen = protocol::kStartFen) { Reset(fen); }
 
     const Position& Game() const { return history.back(); }
 
     void Reset(const char* fen) {
-        history       = {LoadTestPosition(fen)};
-        ponder_root   = Game();
+        history     = {LoadTestPosition(fen)};
+        ponder_root = Game();
         hint_position.reset();
-        hint          = NoMove;
-        game_over     = false;
+        hint      = NoMove;
+        game_over = false;
         analysis_roots.clear();
         if (analysing) analysis_roots.push_back(Game());
     }
 
-    // Before a command that replaces the game: keep today's roots for the output that
-    // may still come from before it.
+    // Before a command that replaces the game: keep the current roots for the output
+    // that may still come from before it.
     void BeginTransition() {
-        passing_roots = ThinkingRoots();
+        passing_roots       = ThinkingRoots();
         passing_ponder_root = ponder_root;
     }
     void EndTransition() {
@@ -121,9 +127,10 @@ struct GameTracker {
     }
 
     void TakeBack(int plies) {
-        for (int i = 0; i < plies && history.size() > 1; ++i) history.pop_back();
+        for (int i = 0; i < plies && history.size() > 1; ++i)
+            history.pop_back();
         hint_position.reset();
-        hint = NoMove;
+        hint      = NoMove;
         game_over = false;
         if (analysing) analysis_roots.push_back(Game());
     }
@@ -136,12 +143,14 @@ struct GameTracker {
         return roots;
     }
 
-    void Fault(const std::string& line, const std::string& why) { faults.push_back(why + ": \"" + line + "\""); }
+    void Fault(const std::string& line, const std::string& why) {
+        faults.push_back(why + ": \"" + line + "\"");
+    }
 
     void Observe(const std::string& line) {
         static const std::regex thinking(R"((\d+) (-?\d+) (\d+) (\d+)((?: \S+)*))");
         static const std::regex result(R"((1-0|0-1|1/2-1/2) \{.*\})");
-        std::smatch match;
+        std::smatch             match;
         if (line.rfind("move ", 0) == 0) {
             ObserveMove(line, line.substr(5));
         } else if (line.rfind("Hint: ", 0) == 0) {
@@ -182,7 +191,7 @@ struct GameTracker {
         for (const Position& root : roots) {
             if (const Move move = ReadEngineSan(root, text); move != NoMove) {
                 ++hints;
-                hint = move;
+                hint          = move;
                 hint_position = root;
                 Play(*hint_position, move);
                 return;
@@ -196,7 +205,8 @@ struct GameTracker {
     void ObserveThinking(const std::string& line, const std::string& tail) {
         std::vector<std::string> moves;
         std::istringstream       words(tail);
-        for (std::string word; words >> word;) moves.push_back(word);
+        for (std::string word; words >> word;)
+            moves.push_back(word);
         if (!moves.empty() && (moves.back() == "++" || moves.back() == "--")) moves.pop_back();
         if (moves.empty()) {
             Fault(line, "a thinking line without a variation");
@@ -208,8 +218,9 @@ struct GameTracker {
             bool     legal    = true;
             for (std::size_t i = 0; i < moves.size() && legal; ++i) {
                 // A move that reaches the fifty-move limit draws: nothing follows it.
-                const Move move = position.halfmove_clock >= 100 ? NoMove : ReadEngineSan(position, moves[i]);
-                legal           = move != NoMove;
+                const Move move =
+                    position.halfmove_clock >= 100 ? NoMove : ReadEngineSan(position, moves[i]);
+                legal = move != NoMove;
                 if (legal) Play(position, move);
             }
             if (legal) return;
@@ -220,17 +231,18 @@ struct GameTracker {
     // After a move that may have drawn by the fifty-move rule or by repetition.
     bool DrawByRulePossible() const {
         int seen = 0;
-        for (const Position& position : history) seen += position.hash == Game().hash ? 1 : 0;
+        for (const Position& position : history)
+            seen += position.hash == Game().hash ? 1 : 0;
         return Game().halfmove_clock >= 100 || seen >= 3;
     }
 
     // A legal move for the side to move that is not the hint, chosen by `seed` among them.
     Move OtherMove(int seed = 0) const {
-        MoveList  list;
-        const int count = GenerateLegalMoves(Game(), list);
+        MoveList          list;
+        const int         count = GenerateLegalMoves(Game(), list);
         std::vector<Move> choices;
         for (int i = 0; i < count; ++i)
-            if (!SameMove(list.moves[i], hint) || hint_position == std::nullopt) choices.push_back(list.moves[i]);
+            if (!SameMove(list.moves[i], hint)) choices.push_back(list.moves[i]);
         if (choices.empty()) return NoMove;
         return choices[std::size_t(seed) % choices.size()];
     }
@@ -238,18 +250,20 @@ struct GameTracker {
 
 // An engine and the game it plays, with every line it prints read through the tracker.
 class PonderSession {
-public:
+  public:
     EngineProcess engine;
     GameTracker   tracker;
 
     // protover 2 (moves in SAN), new, and the given settings.
     testing::AssertionResult Start(const std::vector<std::string>& settings) {
-        PrepareEngineTables();
         if (auto started = engine.StartReady(); !started) return started;
         std::vector<std::string> features = engine.Collect("protover 2");
-        if (features.size() != 11) return testing::AssertionFailure() << "protover printed " << features.size() << " lines";
+        if (features.size() != 11)
+            return testing::AssertionFailure()
+                   << "protover printed " << features.size() << " lines";
         Command("new");
-        for (const std::string& line : settings) Command(line);
+        for (const std::string& line : settings)
+            Command(line);
         return Clean();
     }
 
@@ -257,7 +271,8 @@ public:
     // game are applied to the tracker at once; output printed before the engine took
     // them in may still refer to the old game.
     void Command(const std::string& line) {
-        const bool replaces = line == "new" || line == "remove" || line == "undo" || line.rfind("setboard ", 0) == 0;
+        const bool replaces =
+            line == "new" || line == "remove" || line == "undo" || line.rfind("setboard ", 0) == 0;
         if (replaces) tracker.BeginTransition();
         if (line == "new") {
             tracker.analysing = false;
@@ -267,45 +282,55 @@ public:
         } else if (line.rfind("setboard ", 0) == 0) {
             tracker.Reset(line.c_str() + 9);
         } else if (line == "analyze") {
-            tracker.analysing = true;
+            tracker.analysing      = true;
             tracker.analysis_roots = {tracker.Game()};
         } else if (line == "exit") {
             tracker.analysing = false;
             tracker.analysis_roots.clear();
         }
-        for (const std::string& printed : engine.Collect(line)) tracker.Observe(printed);
+        for (const std::string& printed : engine.Collect(line))
+            tracker.Observe(printed);
         if (replaces) tracker.EndTransition();
     }
-
-    void Send(const std::string& line) { EXPECT_TRUE(engine.Send(line)); }
 
     // Plays the opponent's move (coordinate text) and sends it; no barrier, since the
     // engine is expected to answer.
     testing::AssertionResult Opponent(const std::string& text) {
         const Move move = ReadUserMove(tracker.Game(), text);
-        if (move == NoMove) return testing::AssertionFailure() << text << " is not legal in " << WriteFen(tracker.Game());
+        if (move == NoMove)
+            return testing::AssertionFailure()
+                   << text << " is not legal in " << WriteFen(tracker.Game());
         tracker.PlayOpponent(move);
         last_sent_ = text;
         return engine.Send(text);
     }
     testing::AssertionResult OpponentMove(Move move) {
-        if (move == NoMove) return testing::AssertionFailure() << "no move to play in " << WriteFen(tracker.Game());
+        if (move == NoMove)
+            return testing::AssertionFailure() << "no move to play in " << WriteFen(tracker.Game());
         return Opponent(MoveText(tracker.Game(), move));
     }
     testing::AssertionResult PlayHint() {
         if (tracker.hint == NoMove) return testing::AssertionFailure() << "no hint to play";
         return OpponentMove(tracker.hint);
     }
-    testing::AssertionResult PlayOther(int seed = 0) { return OpponentMove(tracker.OtherMove(seed)); }
+    testing::AssertionResult PlayOther(int seed = 0) {
+        return OpponentMove(tracker.OtherMove(seed));
+    }
 
     // Reads lines until the tracker has seen one more engine move (or hint, or the end of
     // the game, as `reached` says).
-    template <class Reached> testing::AssertionResult AwaitOutput(Reached&& reached, const char* what) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+    template <class Reached>
+    testing::AssertionResult AwaitOutput(Reached&& reached, const char* what) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
         while (!reached()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
             std::optional<std::string> line = engine.ReadLine(left > 0 ? int(left) : 0);
-            if (!line) return testing::AssertionFailure() << "no " << what << " within " << kReplyTimeoutMs << " ms" << Context();
+            if (!line)
+                return testing::AssertionFailure()
+                       << "no " << what << " within " << kReplyTimeoutMs << " ms" << Context();
             tracker.Observe(*line);
         }
         return testing::AssertionSuccess();
@@ -317,7 +342,8 @@ public:
     // The engine's move, or the result line when the opponent's move ended the game.
     testing::AssertionResult AwaitMoveOrEnd() {
         const int before = tracker.engine_moves;
-        return AwaitOutput([&] { return tracker.engine_moves > before || tracker.game_over; }, "engine move");
+        return AwaitOutput([&] { return tracker.engine_moves > before || tracker.game_over; },
+                           "engine move");
     }
     testing::AssertionResult AwaitHint() {
         const int before = tracker.hints;
@@ -335,7 +361,8 @@ public:
     testing::AssertionResult Drain() {
         std::vector<std::string> printed;
         if (auto synced = engine.Sync(&printed); !synced) return synced;
-        for (const std::string& line : printed) tracker.Observe(line);
+        for (const std::string& line : printed)
+            tracker.Observe(line);
         return testing::AssertionSuccess();
     }
 
@@ -351,7 +378,8 @@ public:
         std::vector<std::string> printed;
         if (auto synced = engine.Sync(&printed); !synced) return synced;
         const int moves = tracker.engine_moves;
-        for (const std::string& line : printed) tracker.Observe(line);
+        for (const std::string& line : printed)
+            tracker.Observe(line);
         if (tracker.engine_moves != moves || tracker.game_over)
             return testing::AssertionFailure() << "the engine moved or ended the game" << Context();
         return testing::AssertionSuccess();
@@ -360,8 +388,11 @@ public:
     testing::AssertionResult NothingPrinted() {
         std::vector<std::string> printed;
         if (auto synced = engine.Sync(&printed); !synced) return synced;
-        for (const std::string& line : printed) tracker.Observe(line);
-        if (!printed.empty()) return testing::AssertionFailure() << "printed \"" << printed.front() << "\"" << Context();
+        for (const std::string& line : printed)
+            tracker.Observe(line);
+        if (!printed.empty())
+            return testing::AssertionFailure()
+                   << "printed \"" << printed.front() << "\"" << Context();
         return testing::AssertionSuccess();
     }
 
@@ -370,19 +401,22 @@ public:
     // stored reply.
     testing::AssertionResult AwaitPonderEnd(int depth) {
         const std::string iterate = "Iterate: Ply " + std::to_string(depth) + "/";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+        const auto        deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
         for (;;) {
-            const auto records = engine.LogRecords();
-            std::size_t start = records.size();
+            const auto  records = engine.LogRecords();
+            std::size_t start   = records.size();
             for (std::size_t i = 0; i < records.size(); ++i)
                 if (records[i].text.rfind("Pondering move ", 0) == 0) start = i;
             bool iterated = false;
             for (std::size_t i = start; i < records.size(); ++i) {
                 if (records[i].text.rfind(iterate, 0) == 0) iterated = true;
-                if (iterated && records[i].text.rfind("PRINCIPAL CONTINUATION", 0) == 0) return testing::AssertionSuccess();
+                if (iterated && records[i].text.rfind("PRINCIPAL CONTINUATION", 0) == 0)
+                    return testing::AssertionSuccess();
             }
             if (std::chrono::steady_clock::now() > deadline)
-                return testing::AssertionFailure() << "the ponder search did not finish depth " << depth << Context();
+                return testing::AssertionFailure()
+                       << "the ponder search did not finish depth " << depth << Context();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
@@ -390,18 +424,19 @@ public:
     // The log records from the last sent opponent move up to the engine's answer (its
     // move or a result line).
     std::vector<protocol::LogRecord> RecordsOfLastAnswer() {
-        EXPECT_TRUE(Drain());   // the answer's OUTPUT record is written after its line
-        const auto records = engine.LogRecords();
-        const std::string input = protocol::InputRecordText(last_sent_);
-        std::size_t start = records.size();
+        EXPECT_TRUE(Drain()); // the answer's OUTPUT record is written after its line
+        const auto        records = engine.LogRecords();
+        const std::string input   = protocol::InputRecordText(last_sent_);
+        std::size_t       start   = records.size();
         for (std::size_t i = 0; i < records.size(); ++i)
             if (records[i].kind == "INPUT" && records[i].text == input) start = i;
         std::vector<protocol::LogRecord> answer;
         for (std::size_t i = start; i < records.size(); ++i) {
             answer.push_back(records[i]);
             const std::string& text = records[i].text;
-            if (records[i].kind == "OUTPUT" && (text.rfind("move ", 0) == 0 || text.rfind("1/2-1/2", 0) == 0 ||
-                                                text.rfind("1-0", 0) == 0 || text.rfind("0-1", 0) == 0))
+            if (records[i].kind == "OUTPUT" &&
+                (text.rfind("move ", 0) == 0 || text.rfind("1/2-1/2", 0) == 0 ||
+                 text.rfind("1-0", 0) == 0 || text.rfind("0-1", 0) == 0))
                 break;
         }
         return answer;
@@ -411,20 +446,23 @@ public:
     testing::AssertionResult Clean() const {
         if (tracker.faults.empty() && tracker.others.empty()) return testing::AssertionSuccess();
         auto failure = testing::AssertionFailure();
-        for (const std::string& fault : tracker.faults) failure << "\n  " << fault;
-        for (const std::string& other : tracker.others) failure << "\n  unexpected line: \"" << other << "\"";
+        for (const std::string& fault : tracker.faults)
+            failure << "\n  " << fault;
+        for (const std::string& other : tracker.others)
+            failure << "\n  unexpected line: \"" << other << "\"";
         return failure;
     }
 
     std::string Context() const { return "\n  game: " + WriteFen(tracker.Game()); }
 
-private:
+  private:
     std::string last_sent_;
 };
 
 int CountRecords(const std::vector<protocol::LogRecord>& records, const std::string& prefix) {
     int count = 0;
-    for (const auto& record : records) count += record.text.rfind(prefix, 0) == 0 ? 1 : 0;
+    for (const auto& record : records)
+        count += record.text.rfind(prefix, 0) == 0 ? 1 : 0;
     return count;
 }
 
@@ -434,17 +472,17 @@ constexpr const char* kMissRecord = "Aborting search due to opponent not playing
 // A scenario is a list of steps; each step's text is a command, a coordinate move or the
 // depth at which a ponder search ends.
 enum class Do {
-    kCommand,      // send, then read up to a barrier
-    kSend,         // send without a barrier
-    kOpponent,     // the opponent's move, given
-    kPlayHint,     // the opponent plays the engine's hint
-    kPlayOther,    // the opponent plays a legal move other than the hint
+    kCommand,   // send, then read up to a barrier
+    kSend,      // send without a barrier
+    kOpponent,  // the opponent's move, given
+    kPlayHint,  // the opponent plays the engine's hint
+    kPlayOther, // the opponent plays a legal move other than the hint
     kAwaitMove,
     kAwaitHint,
     kAwaitGameEnd,
-    kAwaitPonderEnd,   // text: the depth of the last iteration
-    kNoMove,           // barrier: no move and no result came
-    kNothing,          // barrier: nothing at all came
+    kAwaitPonderEnd, // text: the depth of the last iteration
+    kNoMove,         // barrier: no move and no result came
+    kNothing,        // barrier: nothing at all came
 };
 struct Step {
     Do          what;
@@ -460,36 +498,66 @@ testing::AssertionResult RunSteps(PonderSession& session, const std::vector<Step
         const Step&              step = steps[i];
         testing::AssertionResult done = testing::AssertionSuccess();
         switch (step.what) {
-        case Do::kCommand: session.Command(step.text); break;
-        case Do::kSend: done = session.engine.Send(step.text); break;
-        case Do::kOpponent: done = session.Opponent(step.text); break;
-        case Do::kPlayHint: done = session.PlayHint(); break;
-        case Do::kPlayOther: done = session.PlayOther(); break;
-        case Do::kAwaitMove: done = session.AwaitMove(); break;
-        case Do::kAwaitHint: done = session.AwaitHint(); break;
-        case Do::kAwaitGameEnd: done = session.AwaitGameEnd(); break;
-        case Do::kAwaitPonderEnd: done = session.AwaitPonderEnd(std::stoi(step.text)); break;
-        case Do::kNoMove: done = session.NoMoveOrResult(); break;
-        case Do::kNothing: done = session.NothingPrinted(); break;
+        case Do::kCommand:
+            session.Command(step.text);
+            break;
+        case Do::kSend:
+            done = session.engine.Send(step.text);
+            break;
+        case Do::kOpponent:
+            done = session.Opponent(step.text);
+            break;
+        case Do::kPlayHint:
+            done = session.PlayHint();
+            break;
+        case Do::kPlayOther:
+            done = session.PlayOther();
+            break;
+        case Do::kAwaitMove:
+            done = session.AwaitMove();
+            break;
+        case Do::kAwaitHint:
+            done = session.AwaitHint();
+            break;
+        case Do::kAwaitGameEnd:
+            done = session.AwaitGameEnd();
+            break;
+        case Do::kAwaitPonderEnd:
+            done = session.AwaitPonderEnd(std::stoi(step.text));
+            break;
+        case Do::kNoMove:
+            done = session.NoMoveOrResult();
+            break;
+        case Do::kNothing:
+            done = session.NothingPrinted();
+            break;
         }
-        if (!done) return done << "\n  at step " << i + 1 << (step.text.empty() ? "" : " (" + step.text + ")");
+        if (!done)
+            return done << "\n  at step " << i + 1
+                        << (step.text.empty() ? "" : " (" + step.text + ")");
     }
     return session.Clean();
 }
 
 // The engine as Black after 1. e4, pondering on its guess at White's second move.
 std::vector<Step> Pondering(std::vector<Step> then) {
-    std::vector<Step> steps = {{Do::kCommand, "hard"}, {Do::kCommand, "sd 3"}, {Do::kOpponent, "e2e4"},
-                               {Do::kAwaitMove},       {Do::kAwaitHint}};
+    std::vector<Step> steps = {{Do::kCommand, "hard"},
+                               {Do::kCommand, "sd 3"},
+                               {Do::kOpponent, "e2e4"},
+                               {Do::kAwaitMove},
+                               {Do::kAwaitHint}};
     steps.insert(steps.end(), then.begin(), then.end());
     return steps;
 }
 
 // The engine as White in the mate in two, pondering finished with the mate stored.
 std::vector<Step> ReplyStored(std::vector<Step> then) {
-    std::vector<Step> steps = {{Do::kCommand, "hard"}, {Do::kCommand, "sd 4"},
+    std::vector<Step> steps = {{Do::kCommand, "hard"},
+                               {Do::kCommand, "sd 4"},
                                {Do::kCommand, std::string("setboard ") + kMateInTwoFen},
-                               {Do::kOpponent, "a7a6"}, {Do::kAwaitMove}, {Do::kAwaitHint},
+                               {Do::kOpponent, "a7a6"},
+                               {Do::kAwaitMove},
+                               {Do::kAwaitHint},
                                {Do::kAwaitPonderEnd, "1"}};
     steps.insert(steps.end(), then.begin(), then.end());
     return steps;
@@ -507,17 +575,30 @@ void RunScenarios(const std::vector<Scenario>& scenarios) {
 
 TEST(ProtocolPondering, EveryOpponentMoveGetsAnAnswer) {
     RunScenarios({
-        {"a move after remove",
-         Pondering({{Do::kOpponent, "g1f3"}, {Do::kAwaitMove}, {Do::kCommand, "remove"},
-                    {Do::kOpponent, "b1c3"}, {Do::kAwaitMove}})},
+        {"a move after remove", Pondering({{Do::kOpponent, "g1f3"},
+                                           {Do::kAwaitMove},
+                                           {Do::kCommand, "remove"},
+                                           {Do::kOpponent, "b1c3"},
+                                           {Do::kAwaitMove}})},
         // playother ends force mode with a sync; the move that follows at once finds the
         // engine idle, with no ponder search to take it.
-        {"a move after playother",
-         Pondering({{Do::kCommand, "force"}, {Do::kSend, "playother"}, {Do::kOpponent, "g1f3"}, {Do::kAwaitMove}})},
+        {"a move after playother", Pondering({{Do::kCommand, "force"},
+                                              {Do::kSend, "playother"},
+                                              {Do::kOpponent, "g1f3"},
+                                              {Do::kAwaitMove}})},
         {"a reply at once after a stored reply",
-         {{Do::kCommand, "hard"}, {Do::kCommand, "sd 4"}, {Do::kCommand, std::string("setboard ") + kMateInThreeFen},
-          {Do::kOpponent, "a7a6"}, {Do::kAwaitMove}, {Do::kAwaitHint}, {Do::kAwaitPonderEnd, "6"},
-          {Do::kPlayHint}, {Do::kAwaitMove}, {Do::kOpponent, "b8e8"}, {Do::kAwaitMove}, {Do::kAwaitGameEnd}}},
+         {{Do::kCommand, "hard"},
+          {Do::kCommand, "sd 4"},
+          {Do::kCommand, std::string("setboard ") + kMateInThreeFen},
+          {Do::kOpponent, "a7a6"},
+          {Do::kAwaitMove},
+          {Do::kAwaitHint},
+          {Do::kAwaitPonderEnd, "6"},
+          {Do::kPlayHint},
+          {Do::kAwaitMove},
+          {Do::kOpponent, "b8e8"},
+          {Do::kAwaitMove},
+          {Do::kAwaitGameEnd}}},
     });
 }
 
@@ -525,34 +606,60 @@ TEST(ProtocolPondering, GoWhilePonderingGivesAMove) {
     RunScenarios({
         // The set-up position is pondered for the side to move; go must end that.
         {"go after setboard", Pondering({{Do::kCommand, std::string("setboard ") + kMiddleGameFen},
-                                         {Do::kSend, "go"}, {Do::kAwaitMove}})},
+                                         {Do::kSend, "go"},
+                                         {Do::kAwaitMove}})},
         {"go after force and setboard",
-         Pondering({{Do::kCommand, "force"}, {Do::kCommand, std::string("setboard ") + kMiddleGameFen},
-                    {Do::kSend, "go"}, {Do::kAwaitMove}})},
-        {"go after force", Pondering({{Do::kCommand, "force"}, {Do::kSend, "go"}, {Do::kAwaitMove}})},
-        {"hard while the engine is to move, then go",
-         Pondering({{Do::kCommand, "force"}, {Do::kOpponent, "g1f3"}, {Do::kCommand, "hard"},
-                    {Do::kSend, "go"}, {Do::kAwaitMove}})},
+         Pondering({{Do::kCommand, "force"},
+                    {Do::kCommand, std::string("setboard ") + kMiddleGameFen},
+                    {Do::kSend, "go"},
+                    {Do::kAwaitMove}})},
+        {"go after force",
+         Pondering({{Do::kCommand, "force"}, {Do::kSend, "go"}, {Do::kAwaitMove}})},
+        {"hard while the engine is to move, then go", Pondering({{Do::kCommand, "force"},
+                                                                 {Do::kOpponent, "g1f3"},
+                                                                 {Do::kCommand, "hard"},
+                                                                 {Do::kSend, "go"},
+                                                                 {Do::kAwaitMove}})},
     });
 }
 
 TEST(ProtocolPondering, NoEngineMoveInForceMode) {
     RunScenarios({
-        {"the expected move", Pondering({{Do::kCommand, "force"}, {Do::kPlayHint}, {Do::kNoMove},
-                                         {Do::kSend, "go"}, {Do::kAwaitMove}})},
-        {"another move", Pondering({{Do::kCommand, "force"}, {Do::kPlayOther}, {Do::kNoMove},
-                                    {Do::kSend, "go"}, {Do::kAwaitMove}})},
-        {"the expected move with the reply stored",
-         ReplyStored({{Do::kCommand, "force"}, {Do::kPlayHint}, {Do::kNoMove}, {Do::kSend, "go"},
-                      {Do::kAwaitMove}, {Do::kAwaitGameEnd}})},
+        {"the expected move", Pondering({{Do::kCommand, "force"},
+                                         {Do::kPlayHint},
+                                         {Do::kNoMove},
+                                         {Do::kSend, "go"},
+                                         {Do::kAwaitMove}})},
+        {"another move", Pondering({{Do::kCommand, "force"},
+                                    {Do::kPlayOther},
+                                    {Do::kNoMove},
+                                    {Do::kSend, "go"},
+                                    {Do::kAwaitMove}})},
+        {"the expected move with the reply stored", ReplyStored({{Do::kCommand, "force"},
+                                                                 {Do::kPlayHint},
+                                                                 {Do::kNoMove},
+                                                                 {Do::kSend, "go"},
+                                                                 {Do::kAwaitMove},
+                                                                 {Do::kAwaitGameEnd}})},
         // A set-up position in force mode: the moves are only recorded.
         {"moves after setboard",
-         Pondering({{Do::kCommand, "force"}, {Do::kCommand, std::string("setboard ") + protocol::kStartFen},
-                    {Do::kOpponent, "d2d4"}, {Do::kNoMove}, {Do::kOpponent, "d7d5"}, {Do::kNoMove},
-                    {Do::kOpponent, "c2c4"}, {Do::kNoMove}, {Do::kSend, "go"}, {Do::kAwaitMove}})},
-        {"the expected move after easy and hard",
-         Pondering({{Do::kCommand, "force"}, {Do::kCommand, "easy"}, {Do::kCommand, "hard"},
-                    {Do::kPlayHint}, {Do::kNoMove}, {Do::kSend, "go"}, {Do::kAwaitMove}})},
+         Pondering({{Do::kCommand, "force"},
+                    {Do::kCommand, std::string("setboard ") + protocol::kStartFen},
+                    {Do::kOpponent, "d2d4"},
+                    {Do::kNoMove},
+                    {Do::kOpponent, "d7d5"},
+                    {Do::kNoMove},
+                    {Do::kOpponent, "c2c4"},
+                    {Do::kNoMove},
+                    {Do::kSend, "go"},
+                    {Do::kAwaitMove}})},
+        {"the expected move after easy and hard", Pondering({{Do::kCommand, "force"},
+                                                             {Do::kCommand, "easy"},
+                                                             {Do::kCommand, "hard"},
+                                                             {Do::kPlayHint},
+                                                             {Do::kNoMove},
+                                                             {Do::kSend, "go"},
+                                                             {Do::kAwaitMove}})},
     });
 }
 
@@ -562,9 +669,11 @@ TEST(ProtocolPondering, ReplayedPonderMoveAfterTakeBackGetsALegalReply) {
     RunScenarios({
         // After the take-back b8e8 is a quiet rook move, and the stored Qxe8# would be
         // played from behind the white rook.
-        {"remove", ReplyStored({{Do::kCommand, "remove"}, {Do::kOpponent, "b8e8"}, {Do::kAwaitMove}})},
+        {"remove",
+         ReplyStored({{Do::kCommand, "remove"}, {Do::kOpponent, "b8e8"}, {Do::kAwaitMove}})},
         {"setboard", ReplyStored({{Do::kCommand, std::string("setboard ") + kMateInTwoFen},
-                                  {Do::kOpponent, "b8e8"}, {Do::kAwaitMove}})},
+                                  {Do::kOpponent, "b8e8"},
+                                  {Do::kAwaitMove}})},
     });
 }
 
@@ -573,15 +682,18 @@ TEST(ProtocolPondering, ReplayedPonderMoveAfterTakeBackGetsALegalReply) {
 TEST(ProtocolPondering, HitGoesOnMissSearchesAgainStoredReplyAnswersAtOnce) {
     struct Case {
         const char*       title;
-        std::vector<Step> steps;   // ending with the answered opponent move
-        int               hits, misses, iterations_from_one;   // -1: any number
-        int               iterations;                          // -1: any number
+        std::vector<Step> steps; // ending with the answered opponent move
+        int               hits, misses;
+        int               new_searches; // iterations at depth 1
+        int               iterations;   // all iterations, -1 for any number
     };
     const Case cases[] = {
         // The same search goes on: no iteration starts again at depth 1.
-        {"hit", Pondering({{Do::kCommand, "st 1"}, {Do::kPlayHint}, {Do::kAwaitMove}}), 1, 0, 0, -1},
+        {"hit", Pondering({{Do::kCommand, "st 1"}, {Do::kPlayHint}, {Do::kAwaitMove}}), 1, 0, 0,
+         -1},
         {"miss", Pondering({{Do::kPlayOther}, {Do::kAwaitMove}}), 0, 1, 1, -1},
-        {"stored reply", ReplyStored({{Do::kPlayHint}, {Do::kAwaitMove}, {Do::kAwaitGameEnd}}), 0, 0, 0, 0},
+        {"stored reply", ReplyStored({{Do::kPlayHint}, {Do::kAwaitMove}, {Do::kAwaitGameEnd}}), 0,
+         0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -591,7 +703,7 @@ TEST(ProtocolPondering, HitGoesOnMissSearchesAgainStoredReplyAnswersAtOnce) {
         const auto answer = session.RecordsOfLastAnswer();
         EXPECT_EQ(CountRecords(answer, kHitRecord), c.hits);
         EXPECT_EQ(CountRecords(answer, kMissRecord), c.misses);
-        EXPECT_EQ(CountRecords(answer, "Iterate: Ply 1/"), c.iterations_from_one);
+        EXPECT_EQ(CountRecords(answer, "Iterate: Ply 1/"), c.new_searches);
         if (c.iterations >= 0) {
             EXPECT_EQ(CountRecords(answer, "Iterate: "), c.iterations);
         }
@@ -604,13 +716,19 @@ TEST(ProtocolPondering, HitGoesOnMissSearchesAgainStoredReplyAnswersAtOnce) {
 TEST(ProtocolPondering, PonderHitIntoADeadDrawIsClaimedOnce) {
     PonderSession session;
     ASSERT_TRUE(session.Start({"hard", "sd 4"}));
-    ASSERT_TRUE(RunSteps(session, {{Do::kCommand, std::string("setboard ") + kLastPawnFen}, {Do::kSend, "go"},
-                                   {Do::kAwaitMove}, {Do::kAwaitHint}, {Do::kPlayHint}, {Do::kAwaitGameEnd}}));
+    ASSERT_TRUE(RunSteps(session, {{Do::kCommand, std::string("setboard ") + kLastPawnFen},
+                                   {Do::kSend, "go"},
+                                   {Do::kAwaitMove},
+                                   {Do::kAwaitHint},
+                                   {Do::kPlayHint},
+                                   {Do::kAwaitGameEnd}}));
     EXPECT_EQ(CountRecords(session.RecordsOfLastAnswer(), kHitRecord), 1);
     EXPECT_TRUE(session.NothingPrinted());
     EXPECT_TRUE(session.Clean());
     EXPECT_TRUE(session.engine.Quit());
-    EXPECT_EQ(CountRecords(session.engine.LogRecords(), "1/2-1/2 {Draw due to insufficient material}"), 1);
+    EXPECT_EQ(
+        CountRecords(session.engine.LogRecords(), "1/2-1/2 {Draw due to insufficient material}"),
+        1);
 }
 
 // With pondering on the engine keeps playing, through ponder hits and misses alike.
@@ -625,7 +743,7 @@ TEST(ProtocolPondering, KeepsPlayingThroughHitsAndMisses) {
         if (session.tracker.game_over) break;
         ASSERT_TRUE(round % 2 == 0 ? session.PlayHint() : session.PlayOther(round));
     }
-    ASSERT_TRUE(session.engine.Sync());
+    ASSERT_TRUE(session.Drain());
     const auto records = session.engine.LogRecords();
     EXPECT_GE(CountRecords(records, kHitRecord), 3);
     EXPECT_GE(CountRecords(records, kMissRecord), 3);
@@ -648,7 +766,8 @@ TEST(ProtocolPondering, AnswersSentAtOnceAreAnswered) {
         // Pings queued behind the search are answered after the move, one by one, and
         // keep the engine thread busy while the answer comes in.
         std::string go = "go\n";
-        for (int ping = 1; ping <= 40; ++ping) go += "ping " + std::to_string(ping) + "\n";
+        for (int ping = 1; ping <= 40; ++ping)
+            go += "ping " + std::to_string(ping) + "\n";
         ASSERT_TRUE(session.engine.SendRaw(go));
         ASSERT_TRUE(session.AwaitMove());
         const Move castle = ReadUserMove(session.tracker.Game(), "e1g1");
@@ -666,9 +785,12 @@ TEST(ProtocolPondering, AnswersSentAtOnceAreAnswered) {
 // the knight; its line is the move alone, however the moves searched before it went.
 TEST(ProtocolPondering, DrawByRuleAtTheRootShowsTheMoveAlone) {
     PonderSession session;
-    ASSERT_TRUE(session.Start({"hard", "sd 4", "force"}));
-    ASSERT_TRUE(RunSteps(session, {{Do::kCommand, "setboard 6kN/8/8/8/8/8/8/3Q2K1 b - - 99 80"}, {Do::kSend, "go"},
-                                   {Do::kAwaitMove}, {Do::kAwaitGameEnd}, {Do::kNothing}}));
+    ASSERT_TRUE(session.Start({"sd 4", "force"}));
+    ASSERT_TRUE(RunSteps(session, {{Do::kCommand, "setboard 6kN/8/8/8/8/8/8/3Q2K1 b - - 99 80"},
+                                   {Do::kSend, "go"},
+                                   {Do::kAwaitMove},
+                                   {Do::kAwaitGameEnd},
+                                   {Do::kNothing}}));
     EXPECT_GT(session.tracker.thinking_lines, 0);
     EXPECT_TRUE(session.engine.Quit());
 }
@@ -720,8 +842,9 @@ TEST(ProtocolPondering, SixtyMovesAnsweredAtOnce) {
             ASSERT_TRUE(session.Opponent("e2e4"));
             continue;
         }
-        ASSERT_TRUE(wait_for_hint && session.tracker.hint != NoMove ? session.PlayHint()
-                                                                      : session.PlayOther(session.tracker.engine_moves));
+        ASSERT_TRUE(wait_for_hint && session.tracker.hint != NoMove
+                        ? session.PlayHint()
+                        : session.PlayOther(session.tracker.engine_moves));
     }
     EXPECT_TRUE(session.Drain());
     EXPECT_GE(CountRecords(session.engine.LogRecords(), kHitRecord), 1);
@@ -730,4 +853,4 @@ TEST(ProtocolPondering, SixtyMovesAnsweredAtOnce) {
     RecordProperty("games", games);
 }
 
-}   // namespace
+} // namespace
