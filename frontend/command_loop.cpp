@@ -89,6 +89,14 @@ void ForgetPonderState(EngineContext& engine) {
     engine.game.ponder_move_known = 0;
 }
 
+// The loop's force flag and the engine thread's copy, which keeps it from pondering: a
+// set-up position or `hard` in force mode would otherwise start a ponder search, and the
+// next move recorded would become a ponder hit or miss and a move of the engine's own.
+void SetForceMode(EngineContext& engine, LoopState& loop, int value) {
+    loop.force_mode   = value;
+    engine.force_mode = value;
+}
+
 // `force`: the engine stops thinking and pondering and makes no move of its own until
 // it is told to play again.
 void EnterForceMode(EngineContext& engine) {
@@ -279,7 +287,7 @@ void RunCommandLoop(EngineContext& engine) {
             break;
         } else if (word == "new") {
             NewGame(engine);
-            loop.force_mode  = 0;
+            SetForceMode(engine, loop, 0);
             loop.hard_mode   = 0;
             loop.first_move  = 1;
             // A new game leaves analysis mode, so `analyze` must be able to enter it again.
@@ -313,10 +321,10 @@ void RunCommandLoop(EngineContext& engine) {
         } else if (word == "time") {
             SetRemainingTime(engine, ClampProduct(n, 10));
         } else if (word == "force") {
-            loop.force_mode = 1;
+            SetForceMode(engine, loop, 1);
             EnterForceMode(engine);
         } else if (word == "go") {
-            loop.force_mode = 0;
+            SetForceMode(engine, loop, 0);
             PostCommand(engine, CMD_GO, 0);
             if (loop.hard_mode == 1 && loop.first_move == 1) {
                 SetPondering(engine, 1);
@@ -343,7 +351,7 @@ void RunCommandLoop(EngineContext& engine) {
         } else if (word == "board") {
             ShowBoard(CopyGamePosition(engine));
         } else if (word == "playother" || word == "white" || word == "black") {
-            loop.force_mode = 0;
+            SetForceMode(engine, loop, 0);
             SyncEngine(engine);
         } else if (word == "ping") {
             RequestPing(engine, n);

@@ -57,7 +57,7 @@ void HandleIdleCommand(EngineContext& engine, const Command& command, int& runni
         break;
     }
     case CMD_PONDER:
-        if (command.value != 0 && engine.analyze_mode == 0) RunPonderStep(engine);
+        if (command.value != 0 && engine.analyze_mode == 0 && engine.force_mode == 0) RunPonderStep(engine);
         break;
     case CMD_OPPONENT_MOVE:
         // A reply found while pondering answers the expected move at once. Any other
@@ -148,7 +148,8 @@ int EngineThreadMain(void* argument) {
     while (running) {
         const std::uint32_t seen_before = engine.sync_seen;
         if (engine.command_pending == 0 && !synced) {
-            while (engine.ponder_allowed == 1 && engine.ponder_enabled == 1 && engine.analyze_mode == 0) {
+            while (engine.ponder_allowed == 1 && engine.ponder_enabled == 1 && engine.analyze_mode == 0 &&
+                   engine.force_mode == 0) {
                 RunPonderStep(engine);
                 if (engine.command_pending == 1) break;
             }
@@ -179,7 +180,9 @@ int PlayStoredReply(GameState& game, Move reply) {
         if (position.hash != engine.stored_reply_key || !IsPseudoLegalMove(position, reply) ||
             TestMoveLegality(position, reply & ~Move(MOVE_GIVES_CHECK)) == NoMove)
             return RESULT_STOPPED;
-        if (IsInsufficientMaterial(position, ComputeGamePhase(position))) return RESULT_NO_MATERIAL;
+        // A dead draw is announced by the go request that follows the opponent's move,
+        // so that it is announced once.
+        if (IsInsufficientMaterial(position, ComputeGamePhase(position))) return RESULT_STOPPED;
         StartEngineMove(engine, 1);
         before = position;
         result = PlayMoveInGame(game, reply);

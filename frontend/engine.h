@@ -57,7 +57,6 @@ struct GameState {
     std::uint64_t root_key;            // hash of the game position the search answers
     std::int32_t  root_ply;
     std::int32_t  root_insufficient;   // the root is a dead draw: a ponder hit ends in it
-    std::int32_t  draw_on_hit;         // a ponder hit stopped the search for that draw
     // The position after the engine's own last move (or a set-up position): pondering
     // starts only from it, and only while the game still stands there.
     Position      ponder_root;
@@ -98,6 +97,9 @@ struct EngineContext {
     Relaxed<std::int32_t>  analyze_mode;
     Relaxed<std::int32_t>  ponder_enabled;
     Relaxed<std::int32_t>  ponder_allowed;
+    // 1 while the front end holds the engine in force mode: no ponder step starts, so
+    // that no move of the opponent's can turn into a move of the engine's own.
+    Relaxed<std::int32_t>  force_mode;
     Relaxed<std::int32_t>  reply_stored;
     Relaxed<Move>          stored_reply;
     // The position the stored reply answers: the ponder root after the expected move.

@@ -78,8 +78,8 @@ int HandleSearchCommand(GameState& game, Command* command) {
             game.search_status = Searching;
             StartEngineMove(*game.engine, 1);
             if (game.root_insufficient) {
-                // The expected move left no mating material: the game is drawn.
-                game.draw_on_hit   = 1;
+                // The expected move left no mating material: nothing to search. The go
+                // request that follows every opponent move announces the draw, once.
                 game.search_status = Stopped;
                 stops              = 1;
             }

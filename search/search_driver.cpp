@@ -104,7 +104,6 @@ void SetSearchRoot(GameState& game, const Position& root) {
     game.root_key          = root.hash;
     game.root_ply          = root.ply;
     game.root_insufficient = 0;
-    game.draw_on_hit       = 0;
 }
 
 }   // namespace
@@ -346,7 +345,7 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
     }
 
     if (game.search_status == Stopped) {
-        result = game.draw_on_hit ? RESULT_NO_MATERIAL : RESULT_STOPPED;
+        result = RESULT_STOPPED;
     } else if (game.search_status == PonderAbandoned) {
         result = RESULT_PONDER_ABANDONED;
     } else if (game.search_status == Pondering) {
