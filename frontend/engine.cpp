@@ -171,6 +171,8 @@ int PlayStoredReply(GameState& game, Move reply) {
     EngineContext& engine = *game.engine;
     Position       before;
     int            result;
+    // The move's time runs from the opponent's move, not from the last search.
+    StartEngineMove(engine, 0);
     {
         // The reply is played only into the position it was found for, and only when it
         // is legal there; the move goes into the game before it is announced, since the
@@ -183,7 +185,6 @@ int PlayStoredReply(GameState& game, Move reply) {
         // A dead draw is announced by the go request that follows the opponent's move,
         // so that it is announced once.
         if (IsInsufficientMaterial(position, ComputeGamePhase(position))) return RESULT_STOPPED;
-        StartEngineMove(engine, 1);
         before = position;
         result = PlayMoveInGame(game, reply);
         if (result == RESULT_CONTINUE) {

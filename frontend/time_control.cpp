@@ -128,7 +128,20 @@ void TakeClockSettings(EngineContext& engine) {
 
 void StartEngineMove(EngineContext& engine, int ponder_hit) {
     TakeClockSettings(engine);
-    StartMove(engine.game.time_control, ponder_hit);
+    TimeControl& clock = engine.game.time_control;
+    if (clock.kind == TIME_CLOCK && clock.moves_per_control > 0) {
+        // Periods are counted from the first move of the game, also when the engine
+        // joins it later (moves entered in force mode, an opening, a set-up position):
+        // the count of its own moves alone would put the control at the wrong move.
+        std::int32_t ply;
+        {
+            std::lock_guard lock(engine.game_mutex);
+            ply = engine.game.position.ply;
+        }
+        const std::int32_t move_number = std::max<std::int32_t>(1, (ply + 1) / 2);
+        clock.moves_to_control = clock.moves_per_control - (move_number - 1) % clock.moves_per_control;
+    }
+    StartMove(clock, ponder_hit);
 }
 
 void ClearClockSettings(EngineContext& engine) {

@@ -144,6 +144,22 @@ TEST_F(TimeControlTest, HugeValuesStayWithinThirtyTwoBits) {
     EXPECT_EQ(0, DeadlinePassed(clock));
 }
 
+// A game joined at move 6 (an opening, or moves in force mode) reaches its control at
+// move 40 of the game, not at the engine's fortieth move.
+TEST_F(TimeControlTest, PeriodsCountFromTheGamesFirstMove) {
+    struct Case {
+        std::int32_t ply, moves_left;
+    };
+    const Case cases[] = {{1, 40}, {2, 40}, {11, 35}, {12, 35}, {79, 1}, {80, 1}, {81, 40}, {0, 40}};
+    for (const Case& c : cases) {
+        SetTimeControl(*engine, 40, 300, 0);
+        engine->game.position.ply = c.ply;
+        StartEngineMove(*engine, 0);
+        EXPECT_EQ(c.moves_left, clock.moves_to_control) << "ply " << c.ply;
+        EXPECT_EQ(std::int32_t((300000 - 500) / c.moves_left), std::int32_t(clock.deadline - clock.move_start));
+    }
+}
+
 TEST(ElapsedMilliseconds, IsMonotonic) {
     const std::uint32_t first  = ElapsedMilliseconds();
     const std::uint32_t second = ElapsedMilliseconds();

@@ -469,7 +469,8 @@ TEST(ProtocolTime, TheEngineMovesWithinItsAllocation) {
     };
     const Case cases[] = {
         {{"st 1"}, {}, 2, 1000, 0},
-        {{"level 40 1 0"}, {}, 2, 60000 / 40, 60000},
+        // The position is at move 4: 37 moves are left to the control at move 40.
+        {{"level 40 1 0"}, {}, 2, 60000 / 37, 60000},
         {{"level 0 0:10 0"}, {}, 6, 10000 / 50, 10000},
         {{"level 0 0:02 0.1"}, {}, 8, 2000 / 50, 2000},
         // Less than a second left, as the front end reports before each move.
