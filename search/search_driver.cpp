@@ -344,6 +344,15 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
         line_length = 1;
     }
 
+    // A short search may end before its poll ever looked at the queue: before the move
+    // goes out, take what the front end sent meanwhile, so that a `result`, `new` or
+    // `force` sent during the search keeps the engine from moving after it.
+    if (result == RESULT_CONTINUE && !game.analyzing && game.search_status != Pondering) {
+        Command* command = nullptr;
+        while (game.search_status != Stopped && FetchCommand(*game.engine, &command))
+            HandleSearchCommand(game, command);
+    }
+
     if (game.search_status == Stopped) {
         result = RESULT_STOPPED;
     } else if (game.search_status == PonderAbandoned) {
