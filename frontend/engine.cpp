@@ -6,7 +6,6 @@
 #include "frontend/output.h"
 #include "frontend/time_control.h"
 #include "rules/game_record.h"
-#include "search/evaluation.h"
 #include "search/search_driver.h"
 
 namespace {
@@ -169,30 +168,8 @@ int EngineThreadMain(void* argument) {
 
 int PlayStoredReply(GameState& game, Move reply) {
     EngineContext& engine = *game.engine;
-    Position       before;
-    int            result;
     // The move's time runs from the opponent's move, not from the last search.
     StartEngineMove(engine, 0);
-    {
-        // The reply is played only into the position it was found for, and only when it
-        // is legal there; the move goes into the game before it is announced, since the
-        // front end may answer at once.
-        std::lock_guard lock(engine.game_mutex);
-        Position&       position = game.position;
-        if (position.hash != engine.stored_reply_key || !IsPseudoLegalMove(position, reply) ||
-            TestMoveLegality(position, reply & ~Move(MOVE_GIVES_CHECK)) == NoMove)
-            return RESULT_STOPPED;
-        // A dead draw is announced by the go request that follows the opponent's move,
-        // so that it is announced once.
-        if (IsInsufficientMaterial(position, ComputeGamePhase(position))) return RESULT_STOPPED;
-        before = position;
-        result = PlayMoveInGame(game, reply);
-        if (result == RESULT_CONTINUE) {
-            game.ponder_root     = game.position;
-            game.ponder_root_set = 1;
-        }
-    }
-    SendEngineMove(before, reply);
-    StopMove(game.time_control);
-    return result;
+    // Only into the position the reply was found for, and only when it is legal there.
+    return PlayEngineMove(game, reply, engine.stored_reply_key, 1);
 }

@@ -76,19 +76,31 @@ Move LegalMoveOrNone(const Position& position, Move move) {
     return TestMoveLegality(position, move & ~Move(MOVE_GIVES_CHECK));
 }
 
-// Plays the engine's move into the game and then announces it: a front end may answer
-// at once, and its move must meet the position after ours. The game must still stand
-// where the search started; otherwise nothing is played.
-int PlayEngineMove(GameState& game, Move move) {
+void SetSearchRoot(GameState& game, const Position& root) {
+    game.root_key          = root.hash;
+    game.root_ply          = root.ply;
+    game.root_insufficient = 0;
+}
+
+}   // namespace
+
+int PlayEngineMove(GameState& game, Move move, std::uint64_t expected_key, int verify) {
     Position before;
     int      result;
     {
         std::lock_guard lock(game.engine->game_mutex);
-        if (game.position.hash != game.root_key || game.position.ply != game.root_ply) {
+        Position&       position = game.position;
+        if (position.hash != expected_key) {
             LogMessage(LOG_WARNING, "Game changed during the search; move not played\n");
             return RESULT_STOPPED;
         }
-        before = game.position;
+        if (verify) {
+            if (LegalMoveOrNone(position, move) == NoMove) return RESULT_STOPPED;
+            // A dead draw is announced by the go request that follows the opponent's
+            // move, so that it is announced once.
+            if (IsInsufficientMaterial(position, ComputeGamePhase(position))) return RESULT_STOPPED;
+        }
+        before = position;
         result = PlayMoveInGame(game, move);
         if (result == RESULT_CONTINUE) {
             game.ponder_root     = game.position;
@@ -99,14 +111,6 @@ int PlayEngineMove(GameState& game, Move move) {
     StopMove(game.time_control);
     return result;
 }
-
-void SetSearchRoot(GameState& game, const Position& root) {
-    game.root_key          = root.hash;
-    game.root_ply          = root.ply;
-    game.root_insufficient = 0;
-}
-
-}   // namespace
 
 std::int32_t ShownScore(std::int32_t score) {
     if (score > MateBand) return score - ShownMateOffset;
@@ -364,7 +368,7 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
     game.ponder_move_known = 0;
     if (result == RESULT_CONTINUE && !game.analyzing && line_length > 0) {
         *move  = line[0];
-        result = PlayEngineMove(game, line[0]);
+        result = PlayEngineMove(game, line[0], game.root_key, false);
         if (result != RESULT_STOPPED && line_length >= 2) {
             game.ponder_move_known = 1;
             game.ponder_move       = line[1];

@@ -13,6 +13,12 @@ int  Ponder(GameState& game, Move* move);   // a GameResult
 void PrepareSearch(GameState& game, const Position& position);
 int  IterativeDeepening(GameState& game, Move* move, int pondering);
 
+// Plays the engine's move into the game, then announces it (a front end may answer at
+// once, and its move must meet the position after ours) and books its time. Nothing is
+// played unless the game still stands at `expected_key`; with `verify` the move must also
+// be legal there and the position no dead draw. RESULT_STOPPED when nothing was played.
+int PlayEngineMove(GameState& game, Move move, std::uint64_t expected_key, int verify);
+
 enum ThinkingKind : int { THINKING_PLAIN = 0, THINKING_FAILED_HIGH = 1, THINKING_FAILED_LOW = 2 };
 void PrintThinking(std::int32_t score, GameState& game, int kind);
 int  ShouldStopOnMate(std::int32_t score, int root_depth);
