@@ -421,6 +421,7 @@ int Compile(const std::string& out, const std::vector<const char*>& inputs, cons
             ++error_count;
             continue;
         }
+        if (contents.rfind("\xEF\xBB\xBF", 0) == 0) contents.erase(0, 3);   // editors' byte-order mark
         if (EndsWith(input, ".pgn"))
             ReadPgnSource(input, contents, lines);
         else
