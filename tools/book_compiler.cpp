@@ -37,6 +37,8 @@ constexpr int MaxLineMoves = 200;
 
 constexpr std::uint8_t LastAlternativeBit = 0x40;
 constexpr std::uint8_t EndOfLineBit       = 0x80;
+// Only 0x40 marks a move playable: a second byte of 0xFF could pass for the tournament
+// book's end marker, which may start in the middle of an entry.
 constexpr std::uint8_t PlayableBit        = 0x40;
 constexpr std::uint8_t SquareMask         = 0x3F;
 
@@ -114,9 +116,9 @@ bool IsSanForm(const std::string& san) {
     std::string s = san;
     if (!s.empty() && (s.back() == '+' || s.back() == '#')) s.pop_back();
     if (s == "O-O" || s == "O-O-O") return true;
-    size_t i = 0;
+    size_t i  = 0;
     auto   at = [&](size_t k) { return k < s.size() ? s[k] : '\0'; };
-    if (std::strchr("KQRBN", at(0)) && at(0) != '\0') {
+    if (at(0) != '\0' && std::strchr("KQRBN", at(0))) {
         // Letter, optional origin file and rank, optional capture, destination.
         const std::string rest = s.substr(1);
         const size_t      n    = rest.size();
@@ -238,8 +240,9 @@ void ReadPgnSource(const char* path, const std::string& contents, std::vector<So
             if (tag.rfind("FEN", 0) == 0) {
                 const size_t open = tag.find('"');
                 const size_t shut = tag.rfind('"');
-                const std::string fen =
-                    open != std::string::npos && shut > open ? tag.substr(open + 1, shut - open - 1) : "";
+                const std::string fen  = open != std::string::npos && shut > open
+                                             ? tag.substr(open + 1, shut - open - 1)
+                                             : "";
                 if (fen != InitialFen) {
                     ReportWarning(path, line_number,
                                   "game set up from another position, skipped");
@@ -279,7 +282,7 @@ void ReadPgnSource(const char* path, const std::string& contents, std::vector<So
         } else {
             size_t j = i;
             while (j < contents.size() && !std::isspace((unsigned char)contents[j]) &&
-                   !std::strchr("{}();[]", contents[j]))
+                   contents[j] != '\0' && !std::strchr("{}();[]", contents[j]))
                 ++j;
             const std::string word = contents.substr(i, std::max(j, i + 1) - i);
             i                      = std::max(j, i + 1);
@@ -288,7 +291,8 @@ void ReadPgnSource(const char* path, const std::string& contents, std::vector<So
                 finish_game();
             } else if (word[0] == '$') {
                 // Poor and very poor moves are not offered.
-                if ((word == "$2" || word == "$4") && !game.moves.empty()) game.moves.back().playable = false;
+                if ((word == "$2" || word == "$4") && !game.moves.empty())
+                    game.moves.back().playable = false;
             } else if (!skip_game && !game_broken) {
                 MoveToken token;
                 if (!ReadMoveWord(word, line_number, token)) {
@@ -351,7 +355,8 @@ bool AddLine(const SourceLine& source, const CompileOptions& options, std::vecto
     for (const PathStep& step : path) {
         int child = -1;
         for (int candidate : tree[node].children)
-            if (tree[candidate].origin == step.origin && tree[candidate].destination == step.destination)
+            if (tree[candidate].origin == step.origin &&
+                tree[candidate].destination == step.destination)
                 child = candidate;
         if (child < 0) {
             child = (int)tree.size();
@@ -387,7 +392,8 @@ int CountLeaves(const std::vector<BookNode>& tree, int node) {
 }
 
 // Writes beside the target first, so that a failed run leaves no half-written book.
-bool WriteBookFile(const std::string& path, const std::vector<BookEntry>& entries, bool tournament) {
+bool WriteBookFile(const std::string& path, const std::vector<BookEntry>& entries,
+                   bool tournament) {
     std::vector<unsigned char> bytes;
     for (const BookEntry& entry : entries) {
         bytes.push_back(entry.first);
@@ -412,7 +418,8 @@ bool WriteBookFile(const std::string& path, const std::vector<BookEntry>& entrie
     return true;
 }
 
-int Compile(const std::string& out, const std::vector<const char*>& inputs, const CompileOptions& options) {
+int Compile(const std::string& out, const std::vector<const char*>& inputs,
+            const CompileOptions& options) {
     std::vector<SourceLine> lines;
     for (const char* input : inputs) {
         std::string contents;
@@ -421,7 +428,8 @@ int Compile(const std::string& out, const std::vector<const char*>& inputs, cons
             ++error_count;
             continue;
         }
-        if (contents.rfind("\xEF\xBB\xBF", 0) == 0) contents.erase(0, 3);   // editors' byte-order mark
+        // An editor's byte-order mark is not part of the first line.
+        if (contents.rfind("\xEF\xBB\xBF", 0) == 0) contents.erase(0, 3);
         if (EndsWith(input, ".pgn"))
             ReadPgnSource(input, contents, lines);
         else
@@ -480,7 +488,8 @@ int Dump(const char* path, bool tournament) {
     for (size_t k = 0; k < entries.size(); ++k) {
         const BookEntry entry = entries[k];
         if (depth >= MaxLineMoves) {
-            std::fprintf(stderr, "%s: entry %zu: line deeper than %d moves\n", path, k, MaxLineMoves);
+            std::fprintf(stderr, "%s: entry %zu: line deeper than %d moves\n", path, k,
+                         MaxLineMoves);
             return 1;
         }
         Position& position = positions[depth];
@@ -524,7 +533,8 @@ int Dump(const char* path, bool tournament) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: book_compiler compile OUT.bin IN.txt|IN.pgn... [--tournament] [--plies N]\n"
+                 "usage: book_compiler compile OUT.bin IN.txt|IN.pgn... [--tournament]"
+                 " [--plies N]\n"
                  "       book_compiler dump IN.bin [--tournament]\n");
     return 2;
 }

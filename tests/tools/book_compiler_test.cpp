@@ -26,7 +26,8 @@ struct RunResult {
 class BookCompilerTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tolvar-book-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tolvar-book-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         directory_ = pattern;
     }
@@ -45,14 +46,15 @@ protected:
     RunResult Run(const std::string& arguments) const {
         const std::string out     = Path("stdout.txt");
         const std::string err     = Path("stderr.txt");
-        const std::string command = std::string("'") + TOLVAR_BOOK_COMPILER + "' " + arguments + " >'" +
-                                    out + "' 2>'" + err + "'";
+        const std::string command = std::string("'") + TOLVAR_BOOK_COMPILER + "' " + arguments +
+                                    " >'" + out + "' 2>'" + err + "'";
         const int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(out), ReadText(err)};
     }
 
     // Compiles one text source named NAME.txt into NAME.bin.
-    RunResult Compile(const std::string& name, const std::string& source, const std::string& flags = "") const {
+    RunResult Compile(const std::string& name, const std::string& source,
+                      const std::string& flags = "") const {
         Write(name + ".txt", source);
         return Run("compile '" + Path(name + ".bin") + "' '" + Path(name + ".txt") + "' " + flags);
     }
@@ -100,9 +102,9 @@ TEST_F(BookCompilerTest, WritesEntriesInPreOrderWithTheirBits) {
           0xCB, 0x5B}},    // d2d4: end of line, last first move
         {"castling",
          "Nf3 Nf6 g3 g6 Bg2 Bg7 O-O O-O\n",
-         {0x46, 0x55, 0x7E, 0x6D, 0x4E, 0x56, 0x76, 0x6E, 0x45, 0x4E, 0x7D, 0x76,
-          0x44, 0x46,      // e1g1, an only move: the last alternative
-          0xFC, 0x7E}},    // e8g8
+         {0x46, 0x55, 0x7E, 0x6D, 0x4E, 0x56, 0x76, 0x6E, 0x45, 0x4E, 0x7D, 0x76,   // only moves
+          0x44, 0x46,      // e1g1
+          0xFC, 0x7E}},    // e8g8: end of line
         {"en_passant",
          "1. e4 Nf6 2. e5 d5 3. exd6\n",
          {0x4C, 0x5C, 0x7E, 0x6D, 0x5C, 0x64, 0x73, 0x63,
@@ -227,7 +229,8 @@ TEST_F(BookCompilerTest, RefusesLinesDeeperThanTheLookupStores) {
 
     result = Compile("deeper", "e4 e5\n" + KnightShuffle(201));
     EXPECT_NE(result.status, 0);
-    EXPECT_NE(result.err.find(Path("deeper.txt") + ":2: line deeper than 200 moves"), std::string::npos)
+    EXPECT_NE(result.err.find(Path("deeper.txt") + ":2: line deeper than 200 moves"),
+              std::string::npos)
         << result.err;
     EXPECT_FALSE(std::filesystem::exists(Path("deeper.bin")));
 
@@ -242,7 +245,8 @@ TEST_F(BookCompilerTest, CutsALineBeforeItsPromotion) {
     const RunResult result =
         Compile("promotion", "e4 d5\ne4 d5 exd5 c6 dxc6 Nf6 cxb7 Nbd7 bxa8=Q Qc7 Qxa7\n");
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.err.find(Path("promotion.txt") + ":2: warning: line cut before the promotion 'bxa8=Q'"),
+    EXPECT_NE(result.err.find(Path("promotion.txt") +
+                              ":2: warning: line cut before the promotion 'bxa8=Q'"),
               std::string::npos)
         << result.err;
     ASSERT_EQ(Compile("plain", "e4 d5 exd5 c6 dxc6 Nf6 cxb7 Nbd7\n").status, 0);
@@ -268,7 +272,8 @@ TEST_F(BookCompilerTest, ReadsTheMainLinesOfPgnGames) {
           "2.c4 e6 1/2-1/2\n");
     RunResult result = Run("compile '" + Path("pgn.bin") + "' '" + Path("games.pgn") + "'");
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.err.find(":8: warning: game set up from another position, skipped"), std::string::npos)
+    EXPECT_NE(result.err.find(":8: warning: game set up from another position, skipped"),
+              std::string::npos)
         << result.err;
 
     ASSERT_EQ(Compile("text", "e4 e5 Nf3 Nc6 Bb5 a6? Ba4? Nf6\nd4 Nf6 c4 e6\n").status, 0);
@@ -286,7 +291,8 @@ TEST_F(BookCompilerTest, DumpRejectsBooksItCannotReplay) {
     for (const DumpCase& test : cases) {
         SCOPED_TRACE(test.name);
         std::ofstream(Path(test.name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(test.bytes.data()), std::streamsize(test.bytes.size()));
+            .write(reinterpret_cast<const char*>(test.bytes.data()),
+                   std::streamsize(test.bytes.size()));
         const RunResult result = Run("dump '" + Path(test.name) + "'");
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err, "");
