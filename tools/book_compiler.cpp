@@ -203,6 +203,7 @@ void ReadPgnSource(const char* path, const std::string& contents, std::vector<So
     SourceLine game{path, 0, {}};
     bool       skip_game   = false;   // set up from another position
     bool       game_broken = false;   // a bad move was reported
+    bool       in_moves    = false;   // the game's move text has begun
     bool       line_start  = true;
 
     auto finish_game = [&]() {
@@ -210,6 +211,7 @@ void ReadPgnSource(const char* path, const std::string& contents, std::vector<So
         game        = SourceLine{path, 0, {}};
         skip_game   = false;
         game_broken = false;
+        in_moves    = false;
     };
     auto skip_to_line_end = [&]() {
         while (i < contents.size() && contents[i] != '\n') ++i;
@@ -233,13 +235,13 @@ void ReadPgnSource(const char* path, const std::string& contents, std::vector<So
             skip_to_line_end();
         } else if (c == '[') {
             // A tag pair; tags after moves begin the next game.
-            if (!game.moves.empty()) finish_game();
+            if (in_moves) finish_game();
             const size_t      close = contents.find(']', i);
             const size_t      stop  = close == std::string::npos ? contents.size() : close;
             const std::string tag   = contents.substr(i + 1, stop - i - 1);
             if (tag.rfind("FEN", 0) == 0) {
-                const size_t open = tag.find('"');
-                const size_t shut = tag.rfind('"');
+                const size_t      open = tag.find('"');
+                const size_t      shut = tag.rfind('"');
                 const std::string fen  = open != std::string::npos && shut > open
                                              ? tag.substr(open + 1, shut - open - 1)
                                              : "";
@@ -286,7 +288,8 @@ void ReadPgnSource(const char* path, const std::string& contents, std::vector<So
                 ++j;
             const std::string word = contents.substr(i, std::max(j, i + 1) - i);
             i                      = std::max(j, i + 1);
-            if (game.moves.empty() && game.line == 0) game.line = line_number;
+            if (!in_moves) game.line = line_number;
+            in_moves = true;
             if (word == "1-0" || word == "0-1" || word == "1/2-1/2" || word == "*") {
                 finish_game();
             } else if (word[0] == '$') {

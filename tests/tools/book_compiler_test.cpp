@@ -264,7 +264,7 @@ TEST_F(BookCompilerTest, ReadsTheMainLinesOfPgnGames) {
           "[Event \"Set up\"]\n"
           "[FEN \"8/8/8/4k3/8/8/8/4K3 w - - 0 1\"]\n"
           "\n"
-          "1. Kd2 Kd4 *\n"
+          "1. Kd2 Kd4\n"   // no result: the next tags end the game
           "\n"
           "[Event \"Second\"]\n"
           "% an escaped line\n"
