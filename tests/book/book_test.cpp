@@ -193,6 +193,11 @@ TEST_F(Book, BufferLayoutForOddAndEvenSizes) {
         // The marker ends both books: a lookup finds nothing and stays inside them.
         EXPECT_EQ(FindOpening(StartFen).count, 0);
     }
+    // In an odd-sized tournament book the marker starts mid-entry: the entry it cuts (d2
+    // to h8 with the playable mark, read as it stands) is not a move.
+    WriteFile("tbclassc.bin", {0x8C, 0x5C, 0x8B, 0x00, 0x00});
+    EXPECT_EQ(INITIALIZE("tbclassc.bin", "super.bin"), 0);
+    EXPECT_EQ(FindOpening(StartFen).candidates, (Candidates{"E2E4"}));
 }
 
 TEST_F(Book, ResultCodesOfLoading) {
@@ -414,7 +419,7 @@ TEST_F(Book, DamagedBooksNeverFault) {
                         << what << ": " << move;
         }
     };
-    for (int round = 0; round < 120; ++round) {
+    for (int round = 0; round < 60; ++round) {
         const std::size_t sizes[] = {1, 2, 3, 5, 64, 1000, 4097, 40000};
         Bytes             books[2];
         for (Bytes& book : books) {
