@@ -179,9 +179,11 @@ TEST_F(Book, BufferLayoutForOddAndEvenSizes) {
     };
     const Case cases[] = {
         // The main book: an odd last byte becomes 0xFF, then the marker follows the data.
-        {seven, ten, {1, 2, 3, 4, 5, 6, 0xFF, 0xFF, 0xFF}, {1, 2, 3, 4, 5, 6, 7, 8, 0xFF, 0xFF, 0, 0}},
+        {seven, ten, {1, 2, 3, 4, 5, 6, 0xFF, 0xFF, 0xFF},
+         {1, 2, 3, 4, 5, 6, 7, 8, 0xFF, 0xFF, 0, 0}},
         // The tournament book: its last two bytes become the marker, mid-entry when odd.
-        {eight, nine, {1, 2, 3, 4, 5, 6, 7, 8, 0xFF, 0xFF}, {1, 2, 3, 4, 5, 6, 7, 0xFF, 0xFF, 0, 0}},
+        {eight, nine, {1, 2, 3, 4, 5, 6, 7, 8, 0xFF, 0xFF},
+         {1, 2, 3, 4, 5, 6, 7, 0xFF, 0xFF, 0, 0}},
         {Bytes{9}, Bytes{1, 2}, {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0, 0}},
     };
     for (const Case& c : cases) {
