@@ -1,5 +1,6 @@
 #include "book/book.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +35,7 @@ constexpr char RankDigits[] =
 // Weight of each candidate position in the random choice.
 constexpr int SelectionWeights[BookMaxCandidates] = {8, 4, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
-using BookBoard = std::int8_t[BoardSize];
+using BookBoard = std::array<std::int8_t, BoardSize>;
 
 constexpr bool IsBoardIndex(int index) {
     return index >= 1 && index <= 78 && index % 10 != 0 && index % 10 != 9;
@@ -46,12 +47,8 @@ constexpr int BookSquareIndex(int square) { return 10 * (square % 8) + square / 
 // FEN square (a8 = 0, b8 = 1, ..., h1 = 63) to board index.
 constexpr int FenSquareIndex(int square) { return 10 * (square % 8) + 8 - square / 8; }
 
-struct InitialBoardTable {
-    BookBoard squares;
-};
-
-constexpr InitialBoardTable MakeInitialBoard() {
-    InitialBoardTable board{};
+constexpr BookBoard MakeInitialBoard() {
+    BookBoard board{};
     constexpr std::int8_t back_rank[8] = {WHITE_ROOK, WHITE_KNIGHT, WHITE_BISHOP, WHITE_QUEEN,
                                           WHITE_KING, WHITE_BISHOP, WHITE_KNIGHT, WHITE_ROOK};
     for (int index = 0; index < BoardSize; ++index) {
@@ -62,11 +59,11 @@ constexpr InitialBoardTable MakeInitialBoard() {
         if (rank == 2) piece = WHITE_PAWN;
         if (rank == 7) piece = BLACK_PAWN;
         if (rank == 8) piece = std::int8_t(back_rank[file] + 6);
-        board.squares[index] = piece;
+        board[index] = piece;
     }
     return board;
 }
-constexpr InitialBoardTable InitialBoard = MakeInitialBoard();
+constexpr BookBoard InitialBoard = MakeInitialBoard();
 
 struct KeyPair {
     std::uint32_t a;
@@ -195,7 +192,7 @@ void AddCandidate(const unsigned char* entry, char* from_files, char* from_ranks
 // position equal to the target the entry played from it is examined as a candidate.
 void ReplayLine(const unsigned char (*line)[2], int last, KeyPair target, int side,
                 char* from_files, char* from_ranks, char* to_files, char* to_ranks) {
-    std::memcpy(Board, InitialBoard.squares, sizeof Board);
+    Board = InitialBoard;
     RunningKeys = InitialKeys;
     for (int j = 0; j <= last; ++j) {
         if (RunningKeys == target) {
@@ -313,7 +310,7 @@ int LoadBooks(const char* tournament_name, const char* main_name) {
     }
     std::fclose(first);
     std::fclose(second);
-    InitialKeys = ComputeBookKeys(InitialBoard.squares);
+    InitialKeys = ComputeBookKeys(InitialBoard);
 
     std::size_t read   = 0;
     const int   loaded = LoadBookFile(main_name, 1, MainBook, read);
