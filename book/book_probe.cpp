@@ -1,6 +1,12 @@
 #include "book/book_probe.h"
 
+#include <string>
+
+#include "book/book.h"
 #include "frontend/engine.h"
+#include "frontend/output.h"
+#include "rules/fen.h"
+#include "rules/notation.h"
 
 namespace {
 constexpr int MissesBeforeSilence = 2;   // a third miss in a row ends the book's game
@@ -16,8 +22,26 @@ int TryBookMove(GameState& game, Move* move) {
     return 0;
 }
 
-int ProbeBook(EngineContext& engine, Move*) {
-    // No book is loaded until the book files exist; every probe is then a miss.
+int ProbeBook(EngineContext& engine, Move* move) {
     if (engine.book_available == 0) return 0;
-    return 0;
+    const Position&   position = engine.game.search_position;
+    const std::string fen      = WriteFen(position);
+    char              from[3]  = {}, to[3] = {};
+    char              from_files[BookMaxCandidates], from_ranks[BookMaxCandidates];
+    char              to_files[BookMaxCandidates], to_ranks[BookMaxCandidates];
+    std::int32_t      count = 0;
+    if (FIND_OPENING(fen.c_str(), from, to, from_files, from_ranks, to_files, to_ranks, &count) != 0 ||
+        count <= 0)
+        return 0;
+    // The first candidate in book order, not the book's weighted choice: the engine
+    // always plays its repertoire's main line.
+    const char text[5] = {from_files[0], from_ranks[0], to_files[0], to_ranks[0], '\0'};
+    Move       candidate = NoMove;
+    if (!ParseCoordinateMove(text, position.side_to_move, &candidate) ||
+        !FindLegalMove(position, &candidate)) {
+        LogMessage(LOG_ERROR, "Can't convert book move %s from position %s\n", text, fen.c_str());
+        return 0;
+    }
+    *move = candidate;
+    return 1;
 }
