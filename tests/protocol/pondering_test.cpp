@@ -703,7 +703,15 @@ TEST(ProtocolPondering, HitGoesOnMissSearchesAgainStoredReplyAnswersAtOnce) {
         const auto answer = session.RecordsOfLastAnswer();
         EXPECT_EQ(CountRecords(answer, kHitRecord), c.hits);
         EXPECT_EQ(CountRecords(answer, kMissRecord), c.misses);
-        EXPECT_EQ(CountRecords(answer, "Iterate: Ply 1/"), c.new_searches);
+        // Counted from the hit or miss on: a ponder step may start its search just after
+        // the move's line was logged and before the move entered the game.
+        std::vector<protocol::LogRecord> after = answer;
+        for (std::size_t i = 0; i < answer.size(); ++i)
+            if (answer[i].text.rfind(kHitRecord, 0) == 0 || answer[i].text.rfind(kMissRecord, 0) == 0) {
+                after.assign(answer.begin() + std::ptrdiff_t(i), answer.end());
+                break;
+            }
+        EXPECT_EQ(CountRecords(after, "Iterate: Ply 1/"), c.new_searches);
         if (c.iterations >= 0) {
             EXPECT_EQ(CountRecords(answer, "Iterate: "), c.iterations);
         }
