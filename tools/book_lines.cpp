@@ -5,7 +5,8 @@
 //                              SAN moves from the initial position, move numbers ignored,
 //                              '#' to the end of the line a comment, a trailing '?' marking a
 //                              move the book keeps but never offers. Prints one row a line:
-//                              "FILE:LINE<TAB>coordinate moves<TAB>playable marks (1/0)".
+//                              "FILE:LINE<TAB>coordinate moves<TAB>playable marks (1/0)<TAB>
+//                              piece placement before each move, comma-separated".
 //                              Illegal or unreadable moves, promotions, lines deeper than
 //                              the book's line store and moves marked differently in two
 //                              lines are reported as "FILE:LINE: ..." and make it fail.
@@ -60,7 +61,7 @@ int CheckFile(const char* path) {
         std::string        token;
         Position           position;
         SetStartPosition(position);
-        std::string path_so_far, coordinates, playable;
+        std::string path_so_far, coordinates, playable, placements;
         int         plies = 0;
         bool        bad   = false;
         while (tokens >> token) {
@@ -105,6 +106,9 @@ int CheckFile(const char* path) {
                 bad = true;
                 break;
             }
+            const std::string fen = WriteFen(position);
+            if (!placements.empty()) placements += ',';
+            placements += fen.substr(0, fen.find(' '));
             UndoRecord undo;
             MakeMove(position, undo, &move, 1);
             if (!coordinates.empty()) coordinates += ' ';
@@ -115,7 +119,8 @@ int CheckFile(const char* path) {
             ++errors;
             continue;
         }
-        if (plies > 0) std::printf("%s:%d\t%s\t%s\n", path, line_number, coordinates.c_str(), playable.c_str());
+        if (plies > 0) std::printf("%s:%d\t%s\t%s\t%s\n", path, line_number, coordinates.c_str(), playable.c_str(),
+                                    placements.c_str());
     }
     return errors ? 1 : 0;
 }
