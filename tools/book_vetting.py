@@ -254,6 +254,10 @@ def command_vet(args):
                       f"{failed} failed, {mended} mended, {dropped} dropped")
         report += details
         scores = [evaluate(r[1]) for r in rows]
+        lopsided = [(r[0], evaluate(r[1])) for r in rows if abs(evaluate(r[1])) >= 200]
+        if lopsided:
+            report.append("  last positions beyond 2 pawns (the side the book does not play there erred):")
+            report += [f"    {location}: {score / 100:+.2f}" for location, score in lopsided]
         if scores:
             report.append(f"  last-position scores from White's side: min {min(scores) / 100:+.2f}, "
                           f"max {max(scores) / 100:+.2f}")
