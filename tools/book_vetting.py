@@ -26,6 +26,9 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 LIMIT_CP = -50
+# A mended line must clear the limit by this much, so that the next run's slightly
+# different evaluations do not fail it again.
+MEND_MARGIN_CP = 10
 
 
 class Uci:
@@ -150,8 +153,8 @@ def checked_colours(row, choice):
     return sorted(colours)
 
 
-def passes(score_white, colours):
-    return all((score_white if c == 0 else -score_white) >= LIMIT_CP for c in colours)
+def passes(score_white, colours, limit=LIMIT_CP):
+    return all((score_white if c == 0 else -score_white) >= limit for c in colours)
 
 
 def command_generate(args):
@@ -222,7 +225,8 @@ def command_vet(args):
               "the main book where the tournament book has none). A line fails when, at its last",
               "position, a colour the book plays there, or the colour that made the line's last",
               "(playable) move, stands worse than the limit. A failing line is cut back to its",
-              "longest prefix that passes with the book's minimum depth, or dropped.", ""]
+              "longest prefix that passes by a margin of 0.10 with the book's minimum depth",
+              "(8 plies in the tournament book, 10 in the main book), or dropped.", ""]
     for title, path, min_plies in books:
         rows = tb_rows if path == args.tournament else main_rows
         choice = tb_choice if path == args.tournament else combined
@@ -238,7 +242,7 @@ def command_vet(args):
             fix = None
             for cut in range(len(moves) - 1, min_plies - 1, -1):
                 sub = (location, moves[:cut], marks[:cut], row[3][:cut])
-                if passes(evaluate(moves[:cut]), checked_colours(sub, choice)):
+                if passes(evaluate(moves[:cut]), checked_colours(sub, choice), LIMIT_CP + MEND_MARGIN_CP):
                     fix = cut
                     break
             names = "".join("wb"[c] for c in colours)
