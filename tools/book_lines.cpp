@@ -158,7 +158,8 @@ int ConvertToSan() {
 }   // namespace
 
 int main(int argc, char** argv) {
-    // Hash keys are not needed: lines are compared by their moves.
+    // Hash keys are not needed: lines are compared by their moves. The attack tables are.
+    BuildAttackTables();
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "check" && argc > 2) {
         int status = 0;

@@ -16,8 +16,12 @@ for each line we know which colours the book itself plays along it: colour C is 
 on a line when every move of C in it is the book's first choice at that position. The line
 fails when, at its last position, a played colour, or the colour that made the line's last
 move, is worse than -0.5 pawns at the fixed depth. A failing line is mended by cutting it
-back to its longest prefix that passes and still has the minimum number of plies, or dropped
-when there is none.
+back to its longest prefix that passes by 0.1 pawns and still has the minimum number of plies,
+or dropped (turned into a comment) when there is none. Rerun vet until nothing fails.
+
+Rebuilding the books' text:
+  book_vetting.py generate --depth 12 tools/book_seeds.txt data/super.txt
+  book_vetting.py vet --mend data/book_vetting.txt data/tbclassc.txt data/super.txt
 """
 import argparse
 import os
@@ -61,6 +65,10 @@ class Uci:
         if multipv != self.multipv:
             self.send(f"setoption name MultiPV value {multipv}")
             self.multipv = multipv
+        # A cleared hash makes the score of a position the same in every run.
+        self.send("ucinewgame")
+        self.send("isready")
+        self.wait("readyok")
         self.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
         self.send(f"go depth {depth}")
         best = {}
