@@ -4,10 +4,14 @@
 // hashcodes.bin (the keys decide the table's collisions, and so the count). An optional
 // argument repeats the whole list that many times and reports the best time; a second
 // one searches only that many positions of the list (for profiling under a simulator).
+// With `--signature FILE` it runs the whole list once and fails unless the node count is
+// the one the file records: a change of the search's behaviour must change that file.
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -100,9 +104,23 @@ Totals RunAll(EngineContext& engine, bool show, int limit) {
     return totals;
 }
 
+// The process's resident memory in kilobytes, 0 where the system does not say.
+long ResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string   line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 }   // namespace
 
 int main(int argc, char** argv) {
+    const char* signature_file = nullptr;
+    if (argc > 2 && std::strcmp(argv[1], "--signature") == 0) {
+        signature_file = argv[2];
+        argc           = 1;
+    }
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
     const int limit   = argc > 2 ? std::max(1, std::atoi(argv[2])) : -1;
     LoadHashCodes();
@@ -120,6 +138,22 @@ int main(int argc, char** argv) {
                 nodes, best.main_nodes, best.quiet_nodes);
     std::printf("search speed: %.3f s, %.2f M nodes/s\n", best.seconds,
                 best.seconds > 0 ? double(nodes) / best.seconds / 1e6 : 0.0);
+    std::printf("resident memory: %ld kB (default table of %u entries)\n", ResidentKilobytes(),
+                unsigned(DefaultHashEntries));
     FreeHashTable();
+    if (signature_file) {
+        std::ifstream       file(signature_file);
+        unsigned long long expected = 0;
+        if (!(file >> expected)) {
+            std::printf("cannot read the recorded signature from %s\n", signature_file);
+            return 1;
+        }
+        if (expected != nodes) {
+            std::printf("signature changed: recorded %llu, now %llu\n", expected,
+                        static_cast<unsigned long long>(nodes));
+            return 1;
+        }
+        std::printf("signature as recorded\n");
+    }
     return 0;
 }
