@@ -26,15 +26,6 @@ void RunPonderStep(EngineContext& engine) {
     AnswerPing(engine);
 }
 
-// The position a go request was posted for: 0 for `go`, which always searches; the
-// game ply after the opponent's move for the request that answers that move, which is
-// void once the move has been answered (by a ponder hit or a stored reply).
-bool GoRequestIsCurrent(EngineContext& engine, std::int32_t ply) {
-    if (ply == 0) return true;
-    std::lock_guard lock(engine.game_mutex);
-    return engine.game.position.ply == ply;
-}
-
 void HandleIdleCommand(EngineContext& engine, const Command& command, int& running) {
     GameState& game = engine.game;
     switch (command.kind) {
@@ -85,6 +76,12 @@ void HandleIdleCommand(EngineContext& engine, const Command& command, int& runni
 }
 
 }   // namespace
+
+bool GoRequestIsCurrent(EngineContext& engine, std::int32_t ply) {
+    if (ply == 0) return true;
+    std::lock_guard lock(engine.game_mutex);
+    return engine.game.position.ply == ply;
+}
 
 void PostCommand(EngineContext& engine, std::int32_t kind, std::int32_t value) {
     Command* command = new (std::nothrow) Command{kind, value, nullptr};

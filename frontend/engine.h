@@ -134,3 +134,6 @@ int  FetchCommand(EngineContext& engine, Command** command);   // 1 with a comma
 int  SyncEngine(EngineContext& engine);                        // 1 acknowledged, 0 after 5 s
 int  EngineThreadMain(void* engine);
 int  PlayStoredReply(GameState& game, Move reply);
+// A go request carries 0 (`go`: always search) or the game ply after the opponent's move
+// it answers; the latter is void once the game has moved on from that ply.
+bool GoRequestIsCurrent(EngineContext& engine, std::int32_t ply);

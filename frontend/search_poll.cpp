@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int Searching = 0, Pondering = 1, PonderAbandoned = 2, OutOfTime = 3, Stopped = 4;
 
 void PrintStatus(GameState& game) {
     const std::uint32_t centiseconds = (ElapsedMilliseconds() - game.search_start_time) / 10;
@@ -29,34 +28,27 @@ bool GameStandsAtSearchRoot(GameState& game) {
     return game.position.hash == game.root_key && game.position.ply == game.root_ply;
 }
 
-// A go request that no longer fits the game (its move was answered) is dropped.
-bool GoRequestIsCurrent(GameState& game, std::int32_t ply) {
-    if (ply == 0) return true;
-    std::lock_guard lock(game.engine->game_mutex);
-    return game.position.ply == ply;
-}
-
 }   // namespace
 
 int SearchTimedOut(GameState& game) {
     // The first iteration always finishes, so that a move is searched however little
     // time is left.
-    if (game.analyzing || game.search_status != Searching || game.root_depth <= 1) return 0;
+    if (game.analyzing || game.search_status != SEARCH_RUNNING || game.root_depth <= 1) return 0;
     if (!DeadlinePassed(game.time_control)) return 0;
     LogMessage(LOG_INFO, "Aborting due to timeout\n");
-    game.search_status = OutOfTime;
+    game.search_status = SEARCH_OUT_OF_TIME;
     return 1;
 }
 
 int HandleSearchCommand(GameState& game, Command* command) {
-    const bool pondering = game.search_status == Pondering;
+    const bool pondering = game.search_status == SEARCH_PONDERING;
     int        stops     = 0;
     switch (command->kind) {
     case CMD_MOVE_NOW:
         // An analysis has no move to hurry, and must not end without being told to.
         if (!pondering && !game.analyzing) {
             LogMessage(LOG_INFO, "Aborting search due to force move now\n");
-            game.search_status = OutOfTime;
+            game.search_status = SEARCH_OUT_OF_TIME;
             stops              = 1;
         }
         break;
@@ -66,7 +58,7 @@ int HandleSearchCommand(GameState& game, Command* command) {
     case CMD_PONDER:
         if (pondering && command->value == 0) {
             LogMessage(LOG_INFO, "Pondering terminated due to request.\n");
-            game.search_status = Stopped;
+            game.search_status = SEARCH_STOPPED;
             stops              = 1;
         }
         break;
@@ -75,28 +67,28 @@ int HandleSearchCommand(GameState& game, Command* command) {
                              (game.ponder_move & ~Move(MOVE_GIVES_CHECK)) &&
             GameStandsAtSearchRoot(game)) {
             LogMessage(LOG_INFO, "Ponder move played, switching to search\n");
-            game.search_status = Searching;
+            game.search_status = SEARCH_RUNNING;
             StartEngineMove(*game.engine, 1);
             if (game.root_insufficient) {
                 // The expected move left no mating material: nothing to search. The go
                 // request that follows every opponent move announces the draw, once.
-                game.search_status = Stopped;
+                game.search_status = SEARCH_STOPPED;
                 stops              = 1;
             }
         } else if (pondering) {
             LogMessage(LOG_INFO, "Aborting search due to opponent not playing the ponder move.\n");
-            game.search_status = PonderAbandoned;
+            game.search_status = SEARCH_ABANDONED;
             stops              = 1;
         } else {
             LogMessage(LOG_INFO, "Aborting search due to opponent move\n");
-            game.search_status = Stopped;
+            game.search_status = SEARCH_STOPPED;
             stops              = 1;
         }
         break;
     case CMD_SYNC:
     case CMD_QUIT:
         LogMessage(LOG_INFO, "Aborting search due to request\n");
-        game.search_status = Stopped;
+        game.search_status = SEARCH_STOPPED;
         stops              = 1;
         break;
     case CMD_PING:
@@ -107,9 +99,9 @@ int HandleSearchCommand(GameState& game, Command* command) {
     case CMD_GO:
         // The engine is to move while it ponders (after `setboard`, or `hard` with the
         // engine to move): give up the guess and search the game position.
-        if (pondering && GoRequestIsCurrent(game, command->value)) {
+        if (pondering && GoRequestIsCurrent(*game.engine, command->value)) {
             LogMessage(LOG_INFO, "Aborting pondering due to go request\n");
-            game.search_status = PonderAbandoned;
+            game.search_status = SEARCH_ABANDONED;
             stops              = 1;
         }
         break;

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int RepetitionDrawCount = 3;     // occurrences recorded before this one
-constexpr int FiftyMoveHalfMoves  = 100;
 
 // The record entry that holds the position before half move `ply`, or -1 when the
 // ply lies beyond the record.

@@ -263,3 +263,8 @@ bool IsPseudoLegalMove(const Position& position, Move move) {
         return promotion >= CodeOf(KNIGHT, side) && promotion <= CodeOf(QUEEN, side);
     return promotion == 0;
 }
+
+Move LegalMoveOrNone(const Position& position, Move move) {
+    if (!IsPseudoLegalMove(position, move)) return NoMove;
+    return TestMoveLegality(position, move & ~Move(MOVE_GIVES_CHECK));
+}

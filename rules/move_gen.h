@@ -46,6 +46,8 @@ Move TestMoveLegality(const Position& position, Move move);   // 0 illegal, else
 // Whether any word, from any source, is a move the generator could give here (the
 // gives-check bit ignored). TestMoveLegality then settles whether it is legal.
 bool IsPseudoLegalMove(const Position& position, Move move);
+// Any word made safe to play: the legal move (gives-check bit set right) or NoMove.
+Move LegalMoveOrNone(const Position& position, Move move);
 bool UncoversAttack(const Position& position, Move move, int king_square);
 bool GivesDirectCheck(const Position& position, Move move, int king_square);
 void MakeTrialMove(Position& position, Move move, TrialRecord& record);

@@ -10,13 +10,13 @@
 #include "search/null_move.h"
 #include "search/quiescence.h"
 #include "search/repetition_table.h"
+#include "search/root_search.h"
 #include "search/search_state.h"
 
 namespace {
 
 using namespace make_move_detail;
 
-constexpr int FiftyMoveHalfMoves = 100;
 constexpr int StoreLimitPly      = MaxPly - 2;   // children of such a node are not searched
 
 // What one node knows while it runs through its moves.
@@ -29,14 +29,6 @@ struct Node {
     bool         raised;
     bool         any_legal;
 };
-
-// Whether a table hit may be used: a key collision can hand over a word that is no move
-// here at all, and making it would corrupt the position.
-inline Move ValidatedHashMove(const Position& position, Move move) {
-    if (move == NoMove || !IsPseudoLegalMove(position, move)) return NoMove;
-    const Move legal = TestMoveLegality(position, move & ~Move(MOVE_GIVES_CHECK));
-    return legal != NoMove ? move : NoMove;
-}
 
 // Steps S1 to S6 for a move already made: the child's score from this node's view.
 // `drawn` tells whether the score came from a draw rule instead of a child search.
@@ -84,15 +76,7 @@ TOLVAR_ALWAYS_INLINE std::int32_t SearchMadeMove(GameState& game, Node& node, Mo
 
 // A new best move inside the window: it heads this node's line.
 inline void RaiseAlpha(GameState& game, Node& node, Move move, std::int32_t score, bool drawn) {
-    const int ply            = node.ply;
-    game.pv_table[ply][ply]  = move;
-    if (drawn) {
-        game.pv_length[ply] = ply + 1;
-    } else {
-        const int length = game.pv_length[ply + 1];
-        for (int j = ply + 1; j < length; ++j) game.pv_table[ply][j] = game.pv_table[ply + 1][j];
-        game.pv_length[ply] = length > ply + 1 ? length : ply + 1;
-    }
+    UpdatePV(game, node.ply, move, !drawn);
     node.alpha  = score;
     node.raised = true;
 }
@@ -135,12 +119,14 @@ std::int32_t AlphaBetaFor(GameState& game, std::int32_t alpha, std::int32_t beta
             game.pv_length[ply] = ply;
             return score;
         }
-        hash_move = ValidatedHashMove(position, hash_move);
+        // A key collision can hand over a word that is no move here at all, and making
+        // it would corrupt the position.
+        if (hash_move != NoMove && LegalMoveOrNone(position, hash_move) == NoMove) hash_move = NoMove;
     }
     Move best = hash_move;
 
     const std::int32_t null_score = NullMoveSearch<Side>(game, alpha, beta, ply, depth);
-    if (game.search_status > 1) return 0;
+    if (game.search_status > SEARCH_PONDERING) return 0;
     if (null_score >= beta) {
         Store(game, node, null_score, NoMove, LowerBound);
         return null_score;
@@ -160,7 +146,7 @@ std::int32_t AlphaBetaFor(GameState& game, std::int32_t alpha, std::int32_t beta
         first = false;
         MakeFor<Side>(position, undo, hash_move);
         const std::int32_t score = SearchMadeMove<Side>(game, node, hash_move, undo, drawn);
-        if (game.search_status > 1) return 0;
+        if (game.search_status > SEARCH_PONDERING) return 0;
         if (score >= beta) return Cutoff(game, node, hash_move, score, true);
         if (score > node.alpha) RaiseAlpha(game, node, hash_move, score, drawn);
     }
@@ -176,7 +162,7 @@ std::int32_t AlphaBetaFor(GameState& game, std::int32_t alpha, std::int32_t beta
         if (hash_move != NoMove && (move & ~Move(MOVE_GIVES_CHECK)) == hash_plain) continue;
         if (!MakeMoveAs<Side>(position, undo, &move, 1)) continue;
         const std::int32_t score = SearchMadeMove<Side>(game, node, move, undo, drawn);
-        if (game.search_status > 1) return 0;
+        if (game.search_status > SEARCH_PONDERING) return 0;
         if (score > node.alpha) {
             if (score >= beta) return Cutoff(game, node, move, score, first);
             RaiseAlpha(game, node, move, score, drawn);

@@ -168,15 +168,12 @@ inline std::int32_t ColourTerms(const Position& position, int phase) {
 
 }   // namespace evaluation_detail
 
-// The evaluation for the side to move. It reads the position's running piece-square
-// sums and pawn and bishop sets instead of walking the pieces; the walk in
-// EvaluatePawnFiles and EvaluatePieces gives the same terms and is kept as their
-// definition (the tests compare the two).
-inline std::int32_t Evaluate(const Position& position, int phase) {
-    using namespace evaluation_detail;
-    if (phase == PHASE_ENDGAME && IsInsufficientMaterial(position, phase)) return 0;
-    std::int32_t white = ColourTerms<WHITE>(position, phase);
-    std::int32_t black = ColourTerms<BLACK>(position, phase);
+namespace evaluation_detail {
+
+// The colours' sums with the castling state (opening only) and the side to move's bonus,
+// as the score of the side to move.
+inline std::int32_t ForSideToMove(const Position& position, int phase, std::int32_t white,
+                                  std::int32_t black) {
     if (phase == PHASE_OPENING) {
         white += CastleBonus[position.castling[WHITE]];
         black += CastleBonus[position.castling[BLACK]];
@@ -185,20 +182,27 @@ inline std::int32_t Evaluate(const Position& position, int phase) {
     return (position.side_to_move == WHITE ? white - black : black - white) + to_move_bonus;
 }
 
+}   // namespace evaluation_detail
+
+// The evaluation for the side to move. It reads the position's running piece-square
+// sums and pawn and bishop sets instead of walking the pieces; the walk in
+// EvaluatePawnFiles and EvaluatePieces gives the same terms and is kept as their
+// definition (the tests compare the two).
+inline std::int32_t Evaluate(const Position& position, int phase) {
+    using namespace evaluation_detail;
+    if (phase == PHASE_ENDGAME && IsInsufficientMaterial(position, phase)) return 0;
+    return ForSideToMove(position, phase, ColourTerms<WHITE>(position, phase),
+                         ColourTerms<BLACK>(position, phase));
+}
+
 // The same score by walking the piece lists.
 inline std::int32_t EvaluateByWalk(const Position& position, int phase) {
     if (phase == PHASE_ENDGAME && IsInsufficientMaterial(position, phase)) return 0;
-
-    PawnFiles    files{};
-    std::int32_t white = EvaluatePawnFiles(WHITE, position, files);
-    std::int32_t black = EvaluatePawnFiles(BLACK, position, files);
-    if (phase == PHASE_OPENING) {
-        white += CastleBonus[position.castling[WHITE]];
-        black += CastleBonus[position.castling[BLACK]];
-    }
-    white += position.material[WHITE] + EvaluatePieces(WHITE, position, files, phase);
-    black += position.material[BLACK] + EvaluatePieces(BLACK, position, files, phase);
-
-    const std::int32_t to_move_bonus = phase == PHASE_ENDGAME ? 0 : 5;
-    return (position.side_to_move == WHITE ? white - black : black - white) + to_move_bonus;
+    PawnFiles          files{};
+    const std::int32_t white_pawns = EvaluatePawnFiles(WHITE, position, files);
+    const std::int32_t black_pawns = EvaluatePawnFiles(BLACK, position, files);
+    return evaluation_detail::ForSideToMove(
+        position, phase,
+        white_pawns + position.material[WHITE] + EvaluatePieces(WHITE, position, files, phase),
+        black_pawns + position.material[BLACK] + EvaluatePieces(BLACK, position, files, phase));
 }

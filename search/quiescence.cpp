@@ -162,7 +162,7 @@ std::int32_t QuiesceFor(GameState& game, std::int32_t alpha, std::int32_t beta, 
         ++game.quiescent_node_count;
         const std::int32_t score = -QuiesceFor<Side ^ 1>(game, -beta, -alpha, ply + 1);
         UnmakeFor<Side>(position, undo, move);
-        if (game.search_status > 1) return 0;
+        if (game.search_status > SEARCH_PONDERING) return 0;
         if (score >= beta) return score;
         if (score > alpha) alpha = score;
     }

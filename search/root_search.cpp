@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int FiftyMoveHalfMoves = 100;
 
 // Sorts root places 1 onwards by `values`, largest first, exchanging neighbours only when
 // the later value is strictly larger; texts and values move with their moves. The move
@@ -46,9 +45,13 @@ template <class Value> void SortRootTail(GameState& game, Value* values) {
 
 }   // namespace
 
-void UpdatePV(GameState& game, int ply, Move move) {
+void UpdatePV(GameState& game, int ply, Move move, int child_line) {
     game.pv_table[ply][ply] = move;
-    const int length        = game.pv_length[ply + 1];
+    if (!child_line) {
+        game.pv_length[ply] = ply + 1;
+        return;
+    }
+    const int length = game.pv_length[ply + 1];
     for (int j = ply + 1; j < length; ++j) game.pv_table[ply][j] = game.pv_table[ply + 1][j];
     game.pv_length[ply] = length > ply + 1 ? length : ply + 1;
 }
@@ -123,7 +126,7 @@ std::int32_t RootSearch(GameState& game, std::int32_t alpha, std::int32_t beta, 
         }
         RemoveRepetition(position);
         UnmakeMove(position, undo, move);
-        if (game.search_status > 1) return 0;
+        if (game.search_status > SEARCH_PONDERING) return 0;
 
         const std::uint64_t nodes = game.node_count + game.quiescent_node_count;
         if (game.log_flags & LOG_SCORE) {
@@ -150,13 +153,7 @@ std::int32_t RootSearch(GameState& game, std::int32_t alpha, std::int32_t beta, 
         if (score > alpha) {
             alpha  = score;
             raised = true;
-            // A draw by rule has no line below it: the move stands alone.
-            if (drawn) {
-                game.pv_table[0][0] = move;
-                game.pv_length[0]   = 1;
-            } else {
-                UpdatePV(game, 0, move);
-            }
+            UpdatePV(game, 0, move, !drawn);
             if (i > 0) {
                 const std::uint64_t count = subtree[i];
                 for (int k = i; k >= 1; --k) subtree[k] = subtree[k - 1];

@@ -10,5 +10,7 @@ struct GameState;
 // test search_status); the score of a move that reached beta; otherwise alpha.
 std::int32_t RootSearch(GameState& game, std::int32_t alpha, std::int32_t beta, int generate);
 void         OrderRootMoves(GameState& game);
-void         UpdatePV(GameState& game, int ply, Move move);
+// A new best move at a ply heads its line; the child's line follows it unless the score
+// came from a draw rule, below which there is no line.
+void         UpdatePV(GameState& game, int ply, Move move, int child_line = 1);
 void         MoveRootMoveToFront(GameState& game, int index);

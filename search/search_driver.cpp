@@ -22,11 +22,9 @@
 
 namespace {
 
-constexpr int          Searching = 0, Pondering = 1, PonderAbandoned = 2, Stopped = 4;
 constexpr std::int32_t AspirationWindow  = 300;
 constexpr std::int32_t ShownMateOffset   = 899'967'232;   // a mate at ply p shows 32,768 - p
 constexpr int          PonderProbeDepth  = 2;             // sixtieths: one ply and captures
-constexpr int          FiftyMoveHalfMoves = 100;
 constexpr int          RepetitionEnded    = 4;            // occurrences of a drawn position
 
 // The SAN text of each move of the root line, on a copy of the root, until a move that
@@ -68,12 +66,6 @@ void LogPrincipalContinuation(GameState& game, std::int32_t score) {
                Percent(double(game.first_move_fail_highs), double(fails)), game.first_move_fail_highs,
                game.later_fail_highs);
     LogMessage(LOG_CONTINUATION, "Active Repetition Count %d\n", int(Repetitions.active_count));
-}
-
-// A word from the table or a line is made only when it is a legal move here.
-Move LegalMoveOrNone(const Position& position, Move move) {
-    if (!IsPseudoLegalMove(position, move)) return NoMove;
-    return TestMoveLegality(position, move & ~Move(MOVE_GIVES_CHECK));
 }
 
 void SetSearchRoot(GameState& game, const Position& root) {
@@ -208,13 +200,13 @@ int Ponder(GameState& game, Move* move) {
         if (game.ponder_move == NoMove) {
             PrepareSearch(game, root);
             SetSearchRoot(game, root);
-            game.search_status = Pondering;   // a stop left over from the last search must not end this one
+            game.search_status = SEARCH_PONDERING;   // a stop left over from the last search must not end this one
             AlphaBeta(game, -Infinity, Infinity, 0, PonderProbeDepth);
-            if (game.search_status == PonderAbandoned) {
+            if (game.search_status == SEARCH_ABANDONED) {
                 StartEngineMove(*game.engine, 0);
                 return Think(game, move);
             }
-            if (game.search_status != Pondering) return RESULT_STOPPED;
+            if (game.search_status != SEARCH_PONDERING) return RESULT_STOPPED;
             game.ponder_move = game.pv_table[0][0];
         }
     }
@@ -245,7 +237,7 @@ int Ponder(GameState& game, Move* move) {
 }
 
 int IterativeDeepening(GameState& game, Move* move, int pondering) {
-    game.search_status = pondering ? Pondering : Searching;
+    game.search_status = pondering ? SEARCH_PONDERING : SEARCH_RUNNING;
     int          result = RESULT_CONTINUE;
     Move         line[MaxPly + 1];
     int          line_length = 0;
@@ -271,7 +263,7 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
         std::int32_t beta     = Infinity;
         int          generate = 1;
         while (game.root_depth <= limit) {
-            if (game.search_status > Pondering || result != RESULT_CONTINUE) break;
+            if (game.search_status > SEARCH_PONDERING || result != RESULT_CONTINUE) break;
             // No iteration starts once the time is up.
             if (SearchTimedOut(game)) break;
             int aspiration = 0;   // 1 failed high, 2 failed low
@@ -280,7 +272,7 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
                            game.max_ply_reached, alpha, beta);
                 score    = RootSearch(game, alpha, beta, generate);
                 generate = 0;
-                if (game.search_status > Pondering) break;
+                if (game.search_status > SEARCH_PONDERING) break;
                 if (score <= alpha) {
                     PrintThinking(score, game, THINKING_FAILED_LOW);
                     LogMessage(LOG_INFO, "Ply %d/%d move failed low, score %d\n", game.root_depth,
@@ -314,13 +306,13 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
 
             line_length = game.pv_length[0];
             std::memcpy(line, game.pv_table[0], sizeof(Move) * std::size_t(line_length));
-            if (game.search_status == Searching) PrintThinking(score, game, THINKING_PLAIN);
+            if (game.search_status == SEARCH_RUNNING) PrintThinking(score, game, THINKING_PLAIN);
             game.iteration_end_time   = ElapsedMilliseconds();
             game.hash_hits_seen       = TranspositionTable.statistics.hits;
             game.hash_collisions_seen = TranspositionTable.statistics.collisions;
             game.hash_filled_seen     = TranspositionTable.statistics.filled;
-            if (game.search_status == PonderAbandoned || game.search_status == Stopped) break;
-            if (pondering && game.search_status == Searching) {
+            if (game.search_status == SEARCH_ABANDONED || game.search_status == SEARCH_STOPPED) break;
+            if (pondering && game.search_status == SEARCH_RUNNING) {
                 limit     = game.max_depth;
                 pondering = 0;
             }
@@ -351,17 +343,17 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
     // A short search may end before its poll ever looked at the queue: before the move
     // goes out, take what the front end sent meanwhile, so that a `result`, `new` or
     // `force` sent during the search keeps the engine from moving after it.
-    if (result == RESULT_CONTINUE && !game.analyzing && game.search_status != Pondering) {
+    if (result == RESULT_CONTINUE && !game.analyzing && game.search_status != SEARCH_PONDERING) {
         Command* command = nullptr;
-        while (game.search_status != Stopped && FetchCommand(*game.engine, &command))
+        while (game.search_status != SEARCH_STOPPED && FetchCommand(*game.engine, &command))
             HandleSearchCommand(game, command);
     }
 
-    if (game.search_status == Stopped) {
+    if (game.search_status == SEARCH_STOPPED) {
         result = RESULT_STOPPED;
-    } else if (game.search_status == PonderAbandoned) {
+    } else if (game.search_status == SEARCH_ABANDONED) {
         result = RESULT_PONDER_ABANDONED;
-    } else if (game.search_status == Pondering) {
+    } else if (game.search_status == SEARCH_PONDERING) {
         result = line_length > 0 && result == RESULT_CONTINUE ? RESULT_PONDER_REPLY : RESULT_STOPPED;
         if (result == RESULT_PONDER_REPLY) *move = line[0];
     }

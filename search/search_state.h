@@ -15,6 +15,16 @@ static_assert(!IsMateScore(899'999'000) && IsMateScore(899'999'001));
 constexpr int MaxPly         = 64;    // plies a search can reach
 constexpr int RootListLength = 323;   // moves kept per ply
 constexpr int OnePly         = 60;    // search depth is counted in sixtieths of a ply
+constexpr int FiftyMoveHalfMoves = 100;   // a position at this clock is drawn
+
+// search_status: set by the driver when a search starts, changed by the poll.
+enum SearchStatus : std::int32_t {
+    SEARCH_RUNNING      = 0,   // searching for the engine's move (or analysing)
+    SEARCH_PONDERING    = 1,
+    SEARCH_ABANDONED    = 2,   // pondering, and the opponent played another move
+    SEARCH_OUT_OF_TIME  = 3,   // stop and play the best move so far
+    SEARCH_STOPPED      = 4,   // stop without playing
+};
 
 struct KillerSlot {
     Move         move;
