@@ -11,6 +11,7 @@
 #include "frontend/output.h"
 #include "frontend/startup.h"
 #include "frontend/time_control.h"
+#include "frontend/uci_loop.h"
 #include "rules/diagnostics.h"
 #include "rules/fen.h"
 #include "rules/game_record.h"
@@ -276,8 +277,15 @@ void RunCommandLoop(EngineContext& engine) {
     LoopState   loop;
     std::string word;
     std::string argument;
+    bool        first_line = true;
     while (ReadCommandLine(word, argument)) {
         LogMessage(LOG_INPUT, "%s %s\n", word.c_str(), argument.c_str());
+        // A front end that opens with `uci` is spoken to in UCI for the whole process.
+        if (first_line && (word == "uci" || word == "uci\r")) {
+            RunUciLoop(engine);
+            return;
+        }
+        first_line = false;
         const std::int32_t n = ParseDecimal(argument);
         if (word == "xboard") {
             PrintOutput("\n");
