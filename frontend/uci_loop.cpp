@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/benchmark.h"
 #include "frontend/command_loop.h"
 #include "frontend/engine.h"
 #include "frontend/output.h"
@@ -427,6 +428,10 @@ void RunUciLoop(EngineContext& engine) {
             PostCommand(engine, CMD_UCI_STOP, 0);
         } else if (word == "ponderhit") {
             PostCommand(engine, CMD_PONDER_HIT, 0);
+        } else if (word == "bench") {
+            // The benchmark searches in the game's record and leaves a new game.
+            RunConsoleBench(engine);
+            state.game_known = false;
         } else if (word == "debug" || word == "register") {
             // Nothing to switch and nothing to register.
         } else if (!word.empty()) {

@@ -257,6 +257,8 @@ TEST(ProtocolUci, IsreadyFollowsEverythingBeforeItAndAnswersDuringSearches) {
     // Written at once: readyok only after the option and the position were taken in.
     ASSERT_TRUE(engine.process.SendRaw("setoption name Hash value 32\nposition startpos moves e2e4\nisready\n"));
     EXPECT_TRUE(engine.process.ExpectLine("readyok"));
+    // The log copy of an output line follows the line itself.
+    ASSERT_TRUE(engine.process.WaitForLogRecord("OUTPUT", "readyok"));
     auto records = engine.process.LogRecords();
     const protocol::LogRecord* created =
         protocol::FindLogRecord(records, "INFO", protocol::StartsWith("HashTable created 1677721 elements"));
@@ -477,6 +479,38 @@ TEST(ProtocolUci, QuitDuringASearchEndsTheProcess) {
         ASSERT_TRUE(engine.process.ExpectLine(protocol::StartsWith("info depth")));
         EXPECT_TRUE(engine.process.Quit());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// `bench` in UCI mode: the signature line, nothing of UCI's search output, and a new game.
+// Slow: it runs the whole benchmark.
+TEST(ProtocolUciSlow, BenchGivesTheSignatureLine) {
+    std::ifstream signature_file(TOLVAR_SIGNATURE_FILE);
+    std::string   signature;
+    signature_file >> signature;
+    UciEngine engine;
+    ASSERT_TRUE(engine.Start());
+    ASSERT_TRUE(engine.Send("position startpos moves d2d4"));
+    ASSERT_TRUE(engine.Send("bench"));
+    const std::regex total("([0-9]+) nodes [0-9]+ nps");
+    for (;;) {
+        const std::optional<std::string> line = engine.process.ReadLine(300000);
+        ASSERT_TRUE(line.has_value()) << "no total line";
+        EXPECT_NE(line->rfind("bestmove", 0), 0u) << *line;
+        EXPECT_NE(line->rfind("info", 0), 0u) << *line;
+        std::smatch match;
+        if (std::regex_match(*line, match, total)) {
+            EXPECT_EQ(match[1].str(), signature);
+            break;
+        }
+    }
+    ASSERT_TRUE(engine.Send("position startpos moves e2e4"));
+    ASSERT_TRUE(engine.Send("go depth 2"));
+    EXPECT_TRUE(IsLegalBestMove(engine.BestMove(), After(protocol::kStartFen, {"e2e4"})));
+    EXPECT_TRUE(engine.process.Quit());
 }
 
 }  // namespace
