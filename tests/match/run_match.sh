@@ -22,6 +22,7 @@ usage: $(basename "$0") [options]
   -p, --ponder on|off    let both engines think on the opponent's time     [MATCH_PONDER, off]
   -o, --out DIR          where the PGN, the debug log and engine logs go   [MATCH_OUT, build/match]
   -e, --engine PATH      our engine                                        [MATCH_ENGINE, build/tolvar]
+  -u, --uci on|off       run it as a UCI engine, through polyglot          [MATCH_UCI, off]
   -d, --engine-dir DIR   its working directory (holds its data files)      [MATCH_ENGINE_DIR, PATH's dir]
       --openings FILE    PGN of openings, each played with both colours    [MATCH_OPENINGS]
       --first-opening K  start at the K-th opening of the file             [MATCH_FIRST_OPENING, 1]
@@ -39,6 +40,7 @@ increment="${MATCH_INC:-0}"
 ponder="${MATCH_PONDER:-off}"
 out="${MATCH_OUT:-$root/build/match}"
 engine="${MATCH_ENGINE:-$root/build/tolvar}"
+uci="${MATCH_UCI:-off}"
 engine_dir="${MATCH_ENGINE_DIR:-}"
 openings="${MATCH_OPENINGS:-$here/openings.pgn}"
 first_opening="${MATCH_FIRST_OPENING:-1}"
@@ -51,6 +53,10 @@ bad_usage() {
 
 while [ $# -gt 0 ]; do
     case "$1" in
+        -u | --uci)
+            [ $# -ge 2 ] || bad_usage "$1 needs a value"
+            uci="$2"
+            shift 2 ;;
         -h | --help) usage; exit 0 ;;
         -n | --games | -t | --time | -m | --moves | -i | --increment | -p | --ponder | -o | --out | \
             -e | --engine | -d | --engine-dir | --openings | --first-opening)
@@ -79,6 +85,7 @@ is_count "$first_opening" && [ "$first_opening" -ge 1 ] || bad_usage "bad openin
 [[ "$increment" =~ ^[0-9]+(\.[0-9]+)?$ ]] || bad_usage "increment must be seconds: $increment"
 [[ "$base" =~ ^[0-9]+(:[0-5][0-9])?$ ]] || bad_usage "base time must be MIN or MIN:SEC: $base"
 case "$ponder" in on | off) ;; *) bad_usage "ponder must be on or off: $ponder" ;; esac
+case "$uci" in on | off) ;; *) bad_usage "uci must be on or off: $uci" ;; esac
 if [ "$moves" -gt 0 ] && [ "$increment" != 0 ]; then
     bad_usage "give either moves per session or an increment, not both"
 fi
@@ -121,6 +128,35 @@ awk -v first="$first_opening" '
     bad_usage "no games in $openings"
 opening_count="$(cat "$out/openings.count")"
 rm -f "$out/openings.count"
+
+# Where our engine's banner and its quit show: in xboard's debug log, or with --uci in the
+# log of polyglot, which speaks UCI to our engine and xboard's protocol to xboard.
+banner_log="$out/debug.log"
+banner_pattern='^[0-9]+ <first : Logging initialized to tolvar-[0-9]+\.log'
+quit_pattern='^[0-9]+ >first : quit$'
+rm -f "$out/polyglot.ini" "$out/polyglot.log"
+if [ "$uci" = on ]; then
+    command -v polyglot >/dev/null 2>&1 || bad_usage "polyglot is not installed"
+    [[ "$out" =~ ^[A-Za-z0-9._+/-]+$ ]] || bad_usage "with --uci the output path may hold no blanks or quotes: $out"
+    # Our own book, not polyglot's; polyglot resigns and accepts draws for nobody.
+    cat >"$out/polyglot.ini" <<EOF
+[PolyGlot]
+EngineName = Tolvar
+EngineDir = $engine_dir
+EngineCommand = $engine_command
+Log = true
+LogFile = $out/polyglot.log
+Book = false
+Resign = false
+Handledraws = false
+[Engine]
+OwnBook = true
+EOF
+    engine_command="polyglot $out/polyglot.ini"
+    banner_log="$out/polyglot.log"
+    banner_pattern='Engine->Adapter: Logging initialized to tolvar-[0-9]+\.log'
+    quit_pattern='Adapter->Engine: quit$'
+fi
 
 # No game may run past this many moves: xboard then adjudicates a draw. It makes the
 # bound on the whole run below a real bound.
@@ -202,12 +238,12 @@ watch_match() {
                 ordinal[$pid]=$engines
                 alive[$pid]=1
             fi
-        done < <(grep -a -o -E '^[0-9]+ <first : Logging initialized to tolvar-[0-9]+\.log' \
-            "$out/debug.log" 2>/dev/null | sed 's/.*tolvar-\([0-9]*\)\.log$/\1/')
+        done < <(grep -a -o -E "$banner_pattern" "$banner_log" 2>/dev/null |
+            sed 's/.*tolvar-\([0-9]*\)\.log$/\1/')
         for pid in "${!alive[@]}"; do
             process_dead "$pid" || continue
             unset "alive[$pid]"
-            quits="$(count_lines '^[0-9]+ >first : quit$' "$out/debug.log")"
+            quits="$(count_lines "$quit_pattern" "$banner_log")"
             if [ "$quits" -lt "${ordinal[$pid]}" ]; then
                 note crash "process $pid ended before it was told to quit"
             fi
@@ -248,8 +284,8 @@ for attempt in 1 2 3; do
 done
 
 # Our engine's log files, named in its banner, go next to the PGN.
-if [ -f "$out/debug.log" ]; then
-    sed -n 's/^[0-9]* <first : Logging initialized to \(tolvar-[0-9]*\.log\).*/\1/p' "$out/debug.log" |
+if [ -f "$banner_log" ]; then
+    { grep -a -o -E "$banner_pattern" "$banner_log" || true; } | sed 's/.*\(tolvar-[0-9]*\.log\)$/\1/' |
         while read -r log; do
             if [ -f "$engine_dir/$log" ]; then mv "$engine_dir/$log" "$out/"; fi
         done
@@ -397,6 +433,15 @@ if [ -f "$out/debug.log" ]; then
         }' "$out/debug.log")
 else
     fault "xboard wrote no debug log"
+fi
+
+# With --uci, our engine's own complaints about what polyglot sent it.
+if [ "$uci" = on ] && [ -f "$banner_log" ]; then
+    while IFS= read -r line; do
+        protocol=$((protocol + 1))
+        fault "protocol error: our engine said \"$line\" to polyglot"
+    done < <(grep -a -o -E 'Engine->Adapter: info string (illegal|unknown|position|the engine thread|no hash).*' \
+        "$banner_log" | sed 's/^Engine->Adapter: //' || true)
 fi
 
 summary="games $played, wins $wins, draws $draws, losses $losses, illegal moves $illegal"
