@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Plays a match between the engine and Fairy-Max with xboard as the front end, under a
-# virtual X server, then reads xboard's PGN and debug log for faults of our engine.
+# Plays a match between the engine and a peer engine (Fairy-Max unless --peer names
+# another) with xboard as the front end, under a virtual X server, then reads xboard's PGN
+# and debug log for faults of our engine.
 #
 # Exit status: 0 when the match ran to its end without a fault of ours, 1 on any fault
 # (one line per fault on stderr), 2 on a usage error.
@@ -26,6 +27,13 @@ usage: $(basename "$0") [options]
   -d, --engine-dir DIR   its working directory (holds its data files)      [MATCH_ENGINE_DIR, PATH's dir]
       --openings FILE    PGN of openings, each played with both colours    [MATCH_OPENINGS]
       --first-opening K  start at the K-th opening of the file             [MATCH_FIRST_OPENING, 1]
+      --peer COMMAND     the peer's command line, as xboard starts it      [MATCH_PEER, fairymax]
+                         (xboard splits it at blanks; its first word is looked up on PATH,
+                         /usr/games included, or relative to the peer's directory)
+      --peer-dir DIR     the peer's working directory                      [MATCH_PEER_DIR, OUT/peer]
+      --peer-name NAME   the peer's name in the PGN; not Tolvar            [MATCH_PEER_NAME, from COMMAND]
+      --peer-options TXT more xboard options for the second engine, split  [MATCH_PEER_OPTIONS]
+                         at blanks, e.g. "-sUCI" or "-secondProtocolVersion 1"
 
 A run ends early when xboard's debug log stops growing for MATCH_STALL_LIMIT seconds
 (default: twice the base time plus the increment plus 30 s), and in any case after a bound
@@ -44,6 +52,10 @@ uci="${MATCH_UCI:-off}"
 engine_dir="${MATCH_ENGINE_DIR:-}"
 openings="${MATCH_OPENINGS:-$here/openings.pgn}"
 first_opening="${MATCH_FIRST_OPENING:-1}"
+peer="${MATCH_PEER:-fairymax}"
+peer_dir="${MATCH_PEER_DIR:-}"
+peer_name="${MATCH_PEER_NAME:-}"
+peer_options="${MATCH_PEER_OPTIONS:-}"
 
 bad_usage() {
     echo "run_match: $1" >&2
@@ -59,7 +71,8 @@ while [ $# -gt 0 ]; do
             shift 2 ;;
         -h | --help) usage; exit 0 ;;
         -n | --games | -t | --time | -m | --moves | -i | --increment | -p | --ponder | -o | --out | \
-            -e | --engine | -d | --engine-dir | --openings | --first-opening)
+            -e | --engine | -d | --engine-dir | --openings | --first-opening | \
+            --peer | --peer-dir | --peer-name | --peer-options)
             [ $# -ge 2 ] || bad_usage "$1 needs a value"
             case "$1" in
                 -n | --games) games="$2" ;;
@@ -72,6 +85,10 @@ while [ $# -gt 0 ]; do
                 -d | --engine-dir) engine_dir="$2" ;;
                 --openings) openings="$2" ;;
                 --first-opening) first_opening="$2" ;;
+                --peer) peer="$2" ;;
+                --peer-dir) peer_dir="$2" ;;
+                --peer-name) peer_name="$2" ;;
+                --peer-options) peer_options="$2" ;;
             esac
             shift 2 ;;
         *) bad_usage "unknown option $1" ;;
@@ -104,15 +121,42 @@ fi
     bad_usage "the engine's path may hold no blanks or quotes: $engine_command"
 
 export PATH="$PATH:/usr/games"
-for tool in xboard xvfb-run fairymax timeout; do
+for tool in xboard xvfb-run timeout; do
     command -v "$tool" >/dev/null 2>&1 || bad_usage "$tool is not installed"
 done
+read -r peer_program _ <<<"$peer" || true
+[ -n "$peer_program" ] || bad_usage "the peer's command is empty"
+if [ -z "$peer_name" ]; then
+    case "$(basename "$peer_program")" in
+        fairymax) peer_name=Fairy-Max ;;
+        phalanx) peer_name=Phalanx ;;
+        sjeng) peer_name=Sjeng ;;
+        *) peer_name="$(basename "$peer_program")" ;;
+    esac
+fi
+# Our engine is known in the PGN by its name, so the peer needs another one.
+[ "$peer_name" != Tolvar ] || bad_usage "the peer needs a name other than Tolvar (--peer-name)"
+[[ "$peer_name" =~ ^[A-Za-z0-9._+-]+$ ]] || bad_usage "the peer's name may hold only letters, digits and ._+-: $peer_name"
+read -r -a peer_option_words <<<"$peer_options" || true
 
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 rm -rf "$out/xboard-home"
 rm -f "$out"/games.pgn "$out"/debug.log "$out"/xboard.out "$out"/xvfb.log "$out"/tolvar-*.log
 mkdir -p "$out/xboard-home"
+# The default peer directory is fresh for every run; one given is used as it is.
+if [ -z "$peer_dir" ]; then
+    peer_dir="$out/peer"
+    rm -rf "$peer_dir"
+    mkdir -p "$peer_dir"
+fi
+[ -d "$peer_dir" ] || bad_usage "no peer directory $peer_dir"
+peer_dir="$(cd "$peer_dir" && pwd)"
+if [[ "$peer_program" == */* ]]; then
+    [ -x "$peer_program" ] || [ -x "$peer_dir/$peer_program" ] || bad_usage "no peer program $peer_program"
+else
+    command -v "$peer_program" >/dev/null 2>&1 || bad_usage "$peer_program is not installed"
+fi
 
 # The openings from the K-th on, then the ones before it, so that runs of few games can
 # start at different openings.
@@ -182,7 +226,7 @@ if [ "$ponder" = on ]; then pondering=-ponder; else pondering=-xponder; fi
 xboard_args=(
     -matchGames "$games"
     -fcp "$engine_command" -fd "$engine_dir" -fn Tolvar
-    -scp fairymax -sd "$out/xboard-home" -sn Fairy-Max
+    -scp "$peer" -sd "$peer_dir" -sn "$peer_name" "${peer_option_words[@]}"
     "${clock[@]}" "$pondering"
     -loadGameFile "$out/openings.pgn" -loadGameIndex -2 -rewindIndex "$opening_count"
     -adjudicateDrawMoves "$max_moves"
@@ -193,7 +237,7 @@ xboard_args=(
 
 clock_text="$base"
 if [ "$moves" -gt 0 ]; then clock_text="$moves moves in $base"; else clock_text="$base + $increment s"; fi
-echo "run_match: $games games against Fairy-Max at $clock_text, pondering $ponder, output in $out (bound ${bound}s)"
+echo "run_match: $games games against $peer_name ($peer) at $clock_text, pondering $ponder, output in $out (bound ${bound}s)"
 
 # xboard can wait for ever: on a pop-up it cannot show (an engine that failed to start),
 # or for a "pong" that never comes. It writes its debug log all the time while it plays:
@@ -357,7 +401,7 @@ crash_file="$out/crashes.tsv"
     awk -F'\t' '$2 == "crash" { print $1 "\t" $3 }' "$watch_file"
 } | awk -F'\t' '!($1 in seen) { seen[$1] = 1; print }' >"$crash_file"
 if grep -q 'Failed to start second chess program' "$out/xboard.out" 2>/dev/null; then
-    fault "Fairy-Max did not start: $(grep -m1 'Failed to start second' "$out/xboard.out")"
+    fault "$peer_name did not start: $(grep -m1 'Failed to start second' "$out/xboard.out")"
 fi
 
 wins=0 draws=0 losses=0 illegal=0 forfeits=0 crashes=0 protocol=0 played=0
@@ -448,7 +492,7 @@ summary="games $played, wins $wins, draws $draws, losses $losses, illegal moves 
 summary+=", time forfeits $forfeits, crashes $crashes, protocol errors $protocol"
 score="$(awk -v w="$wins" -v d="$draws" 'BEGIN { printf "%.1f", w + d / 2 }')"
 echo "run_match: summary: $summary"
-echo "run_match: score: Tolvar $score of $played against Fairy-Max"
+echo "run_match: score: Tolvar $score of $played against $peer_name"
 
 if [ ${#faults[@]} -gt 0 ]; then
     shown=0
