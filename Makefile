@@ -10,7 +10,7 @@ MATCH      = tests/match/run_match.sh --engine $(BUILD)/tolvar
 # Pondering in the second run of `make match`.
 MATCH_PONDER ?= on
 
-.PHONY: all exe build run test test-sanitize test-tsan bench match match-check strength format clean
+.PHONY: all exe build run test test-sanitize test-tsan bench match match-uci match-check strength format clean
 
 # `make EXE=PATH` (as distributed testers call it): the engine alone, Release, at PATH.
 ifdef EXE
@@ -59,6 +59,15 @@ match: build
 	$(MATCH) --games 4 --moves 40 --time 0:20 --out $(BUILD)/match/classic
 	$(MATCH) --games 2 --moves 0 --time 0:10 --increment 0.1 --ponder $(MATCH_PONDER) --first-opening 3 \
 		--out $(BUILD)/match/increment
+
+# Our engine as a UCI engine, with polyglot between it and xboard: against Fairy-Max, and
+# against itself speaking xboard (whose faults count too).
+match-uci: build
+	$(MATCH) --uci on --games 2 --moves 40 --time 0:20 --out $(BUILD)/match/uci
+	$(MATCH) --uci on --games 2 --moves 0 --time 0:10 --increment 0.1 --ponder on --first-opening 3 \
+		--out $(BUILD)/match/uci-increment
+	$(MATCH) --uci on --games 2 --moves 40 --time 0:20 --ponder on --first-opening 5 \
+		--peer $(abspath $(BUILD))/tolvar --peer-name Tolvar-xboard --out $(BUILD)/match/uci-xboard
 
 # One short game for each fault a stand-in engine can fake, to show that the match catches it.
 match-check: build

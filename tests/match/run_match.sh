@@ -428,6 +428,14 @@ while IFS=$'\t' read -r round white black result reason; do
         fault "game $round: our engine crashed: $crashed${reason:+ (result: $reason)}"
         continue
     fi
+    # A peer that is our engine too (Tolvar-...) must not lose by a fault either.
+    if [ $outcome = win ] && [[ "$peer_name" == Tolvar* ]]; then
+        shopt -s nocasematch
+        if [[ "$reason" =~ (invalid|illegal)\ move|wins\ on\ time|false.*claim|chess\ program ]]; then
+            fault "game $round: our engine as $peer_name lost by a fault: $reason"
+        fi
+        shopt -u nocasematch
+    fi
     [ $outcome = loss ] || continue
     shopt -s nocasematch
     if [[ "$reason" =~ (invalid|illegal)\ move ]]; then
@@ -461,9 +469,12 @@ if [ -f "$out/debug.log" ]; then
     while IFS= read -r line; do
         protocol=$((protocol + 1))
         fault "protocol error: $line"
-    done < <(awk '
+    done < <(awk -v peer_ours="$([[ "$peer_name" == Tolvar* ]] && echo 1 || echo 0)" '
         /^[0-9]+ <first : ([Ee]rror|[Ii]llegal move|tellusererror)/ {
             sub(/^[0-9]+ <first : /, ""); print "our engine said \"" $0 "\""; next
+        }
+        peer_ours && /^[0-9]+ <second : ([Ee]rror|[Ii]llegal move|tellusererror)/ {
+            sub(/^[0-9]+ <second : /, ""); print "our engine as the peer said \"" $0 "\""; next
         }
         /^[0-9]+ >first : rejected / { print "xboard rejected feature " $5; next }
         /^Ignoring extra move from first/ { print "xboard: " $0; next }
