@@ -418,7 +418,10 @@ TEST(ProtocolUci, OneBestMoveForEveryGoAndNoneOfTheXboardLines) {
     // drawn still gets a move, for the front end judges the game.
     ASSERT_TRUE(engine.Send("position fen " + std::string(kMateInOneFen)));
     ASSERT_TRUE(engine.Send("go depth 2"));
-    EXPECT_EQ(engine.BestMove(), "bestmove a1a8");
+    std::vector<std::string> info;
+    EXPECT_EQ(engine.BestMove(&info), "bestmove a1a8");
+    ASSERT_FALSE(info.empty());
+    EXPECT_NE(info.back().find(" score mate 1 "), std::string::npos) << info.back();
     ASSERT_TRUE(engine.Send("position fen 4k3/8/8/8/8/8/8/4KB2 w - - 99 80 moves f1b5"));
     ASSERT_TRUE(engine.Send("go depth 2"));
     EXPECT_TRUE(IsLegalBestMove(engine.BestMove(), After("4k3/8/8/8/8/8/8/4KB2 w - - 99 80", {"f1b5"})));
