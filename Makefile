@@ -9,7 +9,8 @@ MATCH      = tests/match/run_match.sh --engine $(BUILD)/tolvar
 # Pondering in the second run of `make match`.
 MATCH_PONDER ?= on
 
-.PHONY: all build run test test-sanitize test-tsan bench match match-check strength format clean
+.PHONY: all build run test test-sanitize test-tsan match-tsan bench match match-check strength soak soak-short \
+	format clean
 
 all: build
 
@@ -38,6 +39,17 @@ test-tsan:
 	rm -f $(TSAN_BUILD)/test-work/tolvar-*.log
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66 $(TSAN_OPTIONS)" \
 	    setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L fast -R '^Protocol'
+
+# Two games with pondering against Fairy-Max, our engine built with ThreadSanitizer. A
+# report ends the engine (status 66) and is written to the match's directory, where the
+# match script finds it even when xboard hides the engine's standard error.
+TSAN_MATCH_OUT = $(abspath $(TSAN_BUILD))/match/tsan
+match-tsan:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tolvar data_files
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66 log_path=$(TSAN_MATCH_OUT)/sanitizer-report $(TSAN_OPTIONS)" \
+	    setarch $$(uname -m) -R tests/match/run_match.sh --engine $(TSAN_BUILD)/tolvar \
+	    --games 2 --moves 40 --time 0:30 --ponder on --first-opening 5 --out $(TSAN_MATCH_OUT)
 
 bench: build
 	cd $(BUILD) && ./perft_bench && ./search_bench

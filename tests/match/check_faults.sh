@@ -16,6 +16,7 @@ engine="$(cd "$(dirname "$engine")" && pwd)/$(basename "$engine")"
 # The stand-in runs the engine in a directory of its own, which takes the engine's logs.
 rm -rf "$out"
 mkdir -p "$out/engine"
+out="$(cd "$out" && pwd)"
 cp "$here/faulty_engine.sh" "$out/engine/"
 if [ -f "$(dirname "$engine")/hashcodes.bin" ]; then cp "$(dirname "$engine")/hashcodes.bin" "$out/engine/"; fi
 
@@ -32,13 +33,14 @@ cases=(
     "claim 2 false result claim"
     "nopong 1 xboard stuck"
     "sanitizer 2 our engine crashed: =="
+    "report 2 our engine crashed: sanitizer report"
 )
 
 failed=0
 for entry in "${cases[@]}"; do
     read -r fault after expected <<<"$entry"
     status=0
-    MATCH_FAULT="$fault" MATCH_FAULT_AFTER="$after" MATCH_FAULT_ENGINE="$engine" MATCH_STALL_LIMIT=20 \
+    MATCH_FAULT="$fault" MATCH_FAULT_AFTER="$after" MATCH_FAULT_REPORT_DIR="$out/$fault" MATCH_FAULT_ENGINE="$engine" MATCH_STALL_LIMIT=20 \
         "$here/run_match.sh" --games 1 --moves 0 --time 0:05 --engine "$out/engine/faulty_engine.sh" \
         --out "$out/$fault" </dev/null >"$out/$fault.out" 2>&1 || status=$?
     if [ -z "$expected" ]; then

@@ -34,6 +34,10 @@ usage: $(basename "$0") [options]
       --peer-options TXT more xboard options for the second engine, split  [MATCH_PEER_OPTIONS]
                          at blanks, e.g. "-sUCI" or "-secondProtocolVersion 1"
 
+A sanitizer told to write its reports to OUT/sanitizer-report (log_path=OUT/sanitizer-report
+in its options) has each report file counted as a crash of ours, since xboard may not pass
+on what the engine prints to its standard error.
+
 A run ends early when xboard's debug log stops growing for MATCH_STALL_LIMIT seconds
 (default: twice the base time plus the increment plus 30 s), and in any case after a bound
 worked out from the clock and the number of games.
@@ -135,7 +139,8 @@ read -r -a peer_option_words <<<"$peer_options" || true
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 rm -rf "$out/xboard-home"
-rm -f "$out"/games.pgn "$out"/debug.log "$out"/xboard.out "$out"/xvfb.log "$out"/tolvar-*.log
+rm -f "$out"/games.pgn "$out"/debug.log "$out"/xboard.out "$out"/xvfb.log "$out"/tolvar-*.log \
+    "$out"/sanitizer-report.*
 mkdir -p "$out/xboard-home"
 # The default peer directory is fresh for every run; one given is used as it is.
 if [ -z "$peer_dir" ]; then
@@ -232,6 +237,18 @@ process_dead() {
     [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]
 }
 
+# A sanitizer's report files, each noted once as a crash in the game under way when it
+# is first seen.
+declare -A reported=()
+note_sanitizer_reports() {
+    local report
+    for report in "$out"/sanitizer-report.*; do
+        [ -f "$report" ] && [ -z "${reported[$report]:-}" ] || continue
+        reported[$report]=1
+        note crash "sanitizer report $(basename "$report"): $(grep -a -m1 -E 'WARNING|ERROR' "$report" | head -c 200)"
+    done
+}
+
 # Watches the match while it runs. Our engine's processes, known by the log file each
 # names in its banner, must each be sent "quit" before they end: xboard itself notices a
 # dead engine only when it next writes to it, and not at all at the end of the match.
@@ -240,6 +257,7 @@ watch_match() {
     local engines=0 quiet=0 size=0 last_size=-1 pid quits
     while kill -0 "$runner" 2>/dev/null; do
         sleep 1
+        note_sanitizer_reports
         while read -r pid; do
             if [ -z "${ordinal[$pid]:-}" ]; then
                 engines=$((engines + 1))
@@ -286,8 +304,10 @@ for attempt in 1 2 3; do
     watch_match
     wait "$runner" || xboard_status=$?
     runner=""
+    note_sanitizer_reports
     grep -q 'Xvfb failed to start' "$out/xboard.out" || break
     : >"$watch_file"
+    reported=()
     sleep $((attempt * 2))
 done
 
