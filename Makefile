@@ -65,6 +65,16 @@ match: build
 match-check: build
 	tests/match/check_faults.sh $(BUILD)/tolvar $(BUILD)/match-check
 
+# Many fast games against Fairy-Max, Phalanx and Sjeng at 40 moves in 10 s and at 5 s +
+# 0.1 s, pondering off and on; one table of results and faults, failing on any of ours.
+SOAK_GAMES ?= 200
+soak: build
+	tests/match/soak.sh --engine $(BUILD)/tolvar --games $(SOAK_GAMES) --out $(BUILD)/soak $(SOAK_FLAGS)
+
+# The same in short, for CI: ten games, every peer, both clocks and both settings.
+soak-short: build
+	tests/match/soak.sh --engine $(BUILD)/tolvar --games 10 --out $(BUILD)/soak-short $(SOAK_FLAGS)
+
 strength: build
 	$(MATCH) --games 20 --moves 40 --time 0:20 --out $(BUILD)/match/strength
 

@@ -361,34 +361,45 @@ if [ -f "$out/games.pgn" ]; then
         END { flush() }' "$out/games.pgn" >"$games_file"
 fi
 
-# Crash evidence by the game that was under way (0 before the first): xboard's complaints
-# about the engine's pipes, what a crashing program prints on its standard error (which
-# xboard reads with its output), and what the watch saw.
-crash_file="$out/crashes.tsv"
-{
+# Crash evidence by the game that was under way (0 before the first), for one side
+# ("first" is ours, "second" the peer): xboard's complaints about the engine's pipes, what
+# a crashing program prints on its standard error (which xboard reads with its output),
+# and for ours what the watch saw.
+crash_evidence() {
+    local side="$1"
     if [ -f "$out/debug.log" ]; then
-        awk '
+        awk -v side="$side" '
+            BEGIN { tag = "^[0-9]+ <" side " ?: " }
             /^New game \([0-9]+\)/ { game = $3; gsub(/[()]/, "", game); game += 0 }
-            /Error (writing to|reading from) first chess program|first chess program .* exited unexpectedly/ {
+            $0 ~ ("Error (writing to|reading from) " side " chess program|" side " chess program .* exited unexpectedly") {
                 printf "%d\t%s\n", game, $0
             }
-            /^[0-9]+ <first : .*(Sanitizer|runtime error:|terminate called|Assertion .* failed|Segmentation fault|core dumped|\*\*\* .* \*\*\*|double free|malloc\(\))/ {
+            $0 ~ (tag ".*(Sanitizer|runtime error:|terminate called|Assertion .* failed|Segmentation fault|core dumped|\\*\\*\\* .* \\*\\*\\*|double free|malloc\\(\\))") {
                 line = $0
-                sub(/^[0-9]+ <first : /, "", line)
+                sub(tag, "", line)
                 printf "%d\t%s\n", game, line
             }' "$out/debug.log"
     fi
     # xboard's own error messages give no game; they come from the last one.
-    grep -a -E 'Failed to start first chess program|first chess program .* exited unexpectedly' \
+    grep -a -E "Failed to start $side chess program|$side chess program .* exited unexpectedly" \
         "$out/xboard.out" 2>/dev/null |
         sed "s/^/$(count_lines '^New game \(' "$out/debug.log")\t/" || true
-    awk -F'\t' '$2 == "crash" { print $1 "\t" $3 }' "$watch_file"
-} | awk -F'\t' '!($1 in seen) { seen[$1] = 1; print }' >"$crash_file"
+    if [ "$side" = first ]; then awk -F'\t' '$2 == "crash" { print $1 "\t" $3 }' "$watch_file"; fi
+}
+crash_file="$out/crashes.tsv"
+crash_evidence first | awk -F'\t' '!($1 in seen) { seen[$1] = 1; print }' >"$crash_file"
+peer_crash_file="$out/peer-crashes.tsv"
+crash_evidence second | awk -F'\t' '!($1 in seen) { seen[$1] = 1; print }' >"$peer_crash_file"
+
+# The peer's faults are reported and counted, but do not fail the match.
+peer_faults=()
+peer_fault() { peer_faults+=("$1"); }
 if grep -q 'Failed to start second chess program' "$out/xboard.out" 2>/dev/null; then
     fault "$peer_name did not start: $(grep -m1 'Failed to start second' "$out/xboard.out")"
 fi
 
 wins=0 draws=0 losses=0 illegal=0 forfeits=0 crashes=0 protocol=0 played=0
+peer_illegal=0 peer_forfeits=0 peer_crashes=0 peer_protocol=0
 while IFS=$'\t' read -r round white black result reason; do
     played=$((played + 1))
     if [ "$white" = Tolvar ]; then ours=white; elif [ "$black" = Tolvar ]; then ours=black; else ours=none; fi
@@ -399,32 +410,51 @@ while IFS=$'\t' read -r round white black result reason; do
         *) outcome=unfinished ;;
     esac
     echo "run_match: game $round: Tolvar $ours, $result ${outcome}${reason:+ ($reason)}"
+    crashed="$(awk -F'\t' -v g="$round" '$1 == g { print $2 }' "$crash_file")"
+    if [ -z "$crashed" ] && [[ "$reason" =~ first\ chess\ program ]]; then crashed="$reason"; fi
+    peer_crashed="$(awk -F'\t' -v g="$round" '$1 == g { print $2 }' "$peer_crash_file")"
+    if [ -z "$peer_crashed" ] && [[ "$reason" =~ second\ chess\ program ]]; then peer_crashed="$reason"; fi
     case $outcome in
         win) wins=$((wins + 1)) ;;
         draw) draws=$((draws + 1)) ;;
         loss) losses=$((losses + 1)) ;;
-        unfinished) fault "game $round unfinished: ${reason:-no result}" ;;
+        unfinished)
+            # A game the peer broke off by crashing is the peer's fault alone.
+            if [ -z "$peer_crashed" ] || [ -n "$crashed" ]; then fault "game $round unfinished: ${reason:-no result}"; fi ;;
     esac
-    crashed="$(awk -F'\t' -v g="$round" '$1 == g { print $2 }' "$crash_file")"
-    if [ -z "$crashed" ] && [[ "$reason" =~ first\ chess\ program ]]; then crashed="$reason"; fi
+    if [ -n "$peer_crashed" ]; then
+        peer_crashes=$((peer_crashes + 1))
+        peer_fault "game $round: $peer_name crashed: $peer_crashed${reason:+ (result: $reason)}"
+    fi
     if [ -n "$crashed" ]; then
         crashes=$((crashes + 1))
         fault "game $round: our engine crashed: $crashed${reason:+ (result: $reason)}"
         continue
     fi
-    [ $outcome = loss ] || continue
+    # Who made the fault that ended the game: the side that lost by it.
+    case $outcome in
+        loss) who=ours ;;
+        win) [ -z "$peer_crashed" ] && who=peer || continue ;;
+        *) continue ;;
+    esac
+    kind=""
     shopt -s nocasematch
     if [[ "$reason" =~ (invalid|illegal)\ move ]]; then
-        illegal=$((illegal + 1))
-        fault "game $round: illegal move by our engine: $reason"
+        kind=illegal
     elif [[ "$reason" =~ wins\ on\ time ]]; then
-        forfeits=$((forfeits + 1))
-        fault "game $round: our engine lost on time: $reason"
+        kind=forfeit
     elif [[ "$reason" =~ false.*claim ]]; then
-        protocol=$((protocol + 1))
-        fault "game $round: false result claim by our engine: $reason"
+        kind=claim
     fi
     shopt -u nocasematch
+    case "$who:$kind" in
+        ours:illegal) illegal=$((illegal + 1)); fault "game $round: illegal move by our engine: $reason" ;;
+        ours:forfeit) forfeits=$((forfeits + 1)); fault "game $round: our engine lost on time: $reason" ;;
+        ours:claim) protocol=$((protocol + 1)); fault "game $round: false result claim by our engine: $reason" ;;
+        peer:illegal) peer_illegal=$((peer_illegal + 1)); peer_fault "game $round: illegal move by $peer_name: $reason" ;;
+        peer:forfeit) peer_forfeits=$((peer_forfeits + 1)); peer_fault "game $round: $peer_name lost on time: $reason" ;;
+        peer:claim) peer_protocol=$((peer_protocol + 1)); peer_fault "game $round: false result claim by $peer_name: $reason" ;;
+    esac
 done <"$games_file"
 
 # A crash before the first game, or in a game that never reached the PGN.
@@ -435,12 +465,26 @@ while IFS=$'\t' read -r game text; do
         fault "our engine crashed $where: $text"
     fi
 done <"$crash_file"
+while IFS=$'\t' read -r game text; do
+    if ! awk -F'\t' -v g="$game" '$1 == g { found = 1 } END { exit !found }' "$games_file"; then
+        peer_crashes=$((peer_crashes + 1))
+        if [ "$game" = 0 ]; then where="before the first game"; else where="in game $game"; fi
+        peer_fault "$peer_name crashed $where: $text"
+    fi
+done <"$peer_crash_file"
 
 if [ "$played" -lt "$games" ]; then
-    fault "xboard finished $played of $games games"
+    # A match the peer's crash cut short is the peer's doing.
+    if [ "$peer_crashes" -gt 0 ] && [ "$crashes" -eq 0 ]; then
+        peer_fault "xboard finished $played of $games games after $peer_name crashed"
+    else
+        fault "xboard finished $played of $games games"
+    fi
 fi
 
-# Protocol faults: what our engine says in reply to xboard, and the opening handshake.
+# Protocol faults: what our engine says in reply to xboard, and the opening handshake;
+# then the same for the peer, apart from its "unknown command" errors, which are the
+# protocol's own answer to a command an engine does not support.
 if [ -f "$out/debug.log" ]; then
     while IFS= read -r line; do
         protocol=$((protocol + 1))
@@ -452,13 +496,26 @@ if [ -f "$out/debug.log" ]; then
         /^[0-9]+ >first : rejected / { print "xboard rejected feature " $5; next }
         /^Ignoring extra move from first/ { print "xboard: " $0; next }
         /^Ignoring move out of turn by first/ && !/gameMode 8,/ { print "xboard: " $0; next }
-        /^Bad FEN received from engine/ { print "xboard: " $0; next }
+        /^Bad FEN received from engine/ && !/second/ { print "xboard: " $0; next }
         /^[0-9]+ >first : xboard$/ { starts++ }
         /^[0-9]+ <first : feature (.* )?done=1( |$)/ { done++ }
         END {
             if (done < starts)
                 print "no \"feature done=1\" from our engine (" starts - done " of " starts " starts)"
         }' "$out/debug.log")
+    while IFS= read -r line; do
+        peer_protocol=$((peer_protocol + 1))
+        peer_fault "protocol error of $peer_name: $line"
+    done < <(awk '
+        # Some answer a command they lack with "Illegal move: WORD"; a move has a digit
+        # or is castling.
+        /^[0-9]+ <second ?: Illegal move: [A-Za-z]+$/ && !/: O-O/ { next }
+        /^[0-9]+ <second ?: ([Ee]rror|[Ii]llegal move|tellusererror)/ && !/[Uu]nknown command/ {
+            sub(/^[0-9]+ <second ?: /, ""); print "it said \"" $0 "\""; next
+        }
+        /^[0-9]+ >second ?: rejected / { print "xboard rejected feature " $5; next }
+        /^Ignoring extra move from second/ { print "xboard: " $0; next }
+        /^Ignoring move out of turn by second/ && !/gameMode 8,/ { print "xboard: " $0; next }' "$out/debug.log")
 else
     fault "xboard wrote no debug log"
 fi
@@ -468,6 +525,22 @@ summary+=", time forfeits $forfeits, crashes $crashes, protocol errors $protocol
 score="$(awk -v w="$wins" -v d="$draws" 'BEGIN { printf "%.1f", w + d / 2 }')"
 echo "run_match: summary: $summary"
 echo "run_match: score: Tolvar $score of $played against $peer_name"
+if [ ${#peer_faults[@]} -gt 0 ]; then
+    echo "run_match: $peer_name: illegal moves $peer_illegal, time forfeits $peer_forfeits, crashes $peer_crashes, protocol errors $peer_protocol (not ours)"
+    shown=0
+    for f in "${peer_faults[@]}"; do
+        shown=$((shown + 1))
+        if [ $shown -gt 10 ]; then
+            echo "run_match: peer fault: ... and $((${#peer_faults[@]} - 10)) more"
+            break
+        fi
+        echo "run_match: peer fault: $f"
+    done
+fi
+# The figures for scripts that run many matches.
+printf 'played	wins	draws	losses	illegal	forfeits	crashes	protocol	other	peer_illegal	peer_forfeits	peer_crashes	peer_protocol
+%s	%s	%s	%s	%s	%s	%s	%s	%s	%s	%s	%s	%s
+'     "$played" "$wins" "$draws" "$losses" "$illegal" "$forfeits" "$crashes" "$protocol"     "$((${#faults[@]} - illegal - forfeits - crashes - protocol))"     "$peer_illegal" "$peer_forfeits" "$peer_crashes" "$peer_protocol" >"$out/summary.tsv"
 
 if [ ${#faults[@]} -gt 0 ]; then
     shown=0
