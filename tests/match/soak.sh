@@ -144,7 +144,10 @@ part_dir() {
         "$(echo "${clock_names[c]}" | tr '/+' '__')" "$([ "$o" -eq 1 ] && echo on || echo off)"
 }
 
+# The parts under way: the process id of each one's timeout, which passes a signal on
+# to the match and everything it started.
 running=()
+declare -A part_of=()
 stop_all() {
     local pid
     for pid in "${running[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
@@ -153,7 +156,7 @@ trap stop_all EXIT
 trap 'stop_all; exit 130' INT
 trap 'stop_all; exit 143' TERM
 
-# Plays part k in the background; its status goes to status.txt in its directory.
+# Plays part k in the background.
 start_part() {
     local k="$1" p c o dir left first
     read -r p c o <<<"${parts[k]}"
@@ -162,35 +165,37 @@ start_part() {
     left=$((deadline - $(date +%s)))
     first=$(((k * 7) % opening_count + 1))
     # shellcheck disable=SC2086 # the clock's options are words
-    (
-        status=0
-        timeout --kill-after=20 "$left" "$here/run_match.sh" --engine "$engine" \
-            --games "${part_games[k]}" ${clock_options[c]} \
-            --ponder "$([ "$o" -eq 1 ] && echo on || echo off)" --first-opening "$first" \
-            --peer "$(peer_command "${peer_list[p]}")" --out "$dir" \
-            </dev/null >"$dir/run.out" 2>"$dir/run.err" || status=$?
-        echo "$status" >"$dir/status.txt"
-    ) &
+    timeout --kill-after=20 "$left" "$here/run_match.sh" --engine "$engine" \
+        --games "${part_games[k]}" ${clock_options[c]} \
+        --ponder "$([ "$o" -eq 1 ] && echo on || echo off)" --first-opening "$first" \
+        --peer "$(peer_command "${peer_list[p]}")" --out "$dir" \
+        </dev/null >"$dir/run.out" 2>"$dir/run.err" &
     running+=($!)
+    part_of[$!]="$k"
     echo "soak: part $((k + 1)) of $nparts: ${part_games[k]} games against ${peer_list[p]} at ${clock_names[c]}, pondering $([ "$o" -eq 1 ] && echo on || echo off)"
+}
+
+# Waits for one part to end and records its status in its directory.
+wait_part() {
+    local done_pid="" status=0 pid left=()
+    wait -n -p done_pid "${running[@]}" || status=$?
+    [ -n "$done_pid" ] || return 0
+    echo "$status" >"$(part_dir "${part_of[$done_pid]}")/status.txt"
+    for pid in "${running[@]}"; do [ "$pid" = "$done_pid" ] || left+=("$pid"); done
+    running=("${left[@]}")
 }
 
 cut_short=""
 for ((k = 0; k < nparts; k++)); do
     [ "${part_games[k]}" -gt 0 ] || continue
-    while [ ${#running[@]} -ge "$jobs" ]; do
-        wait -n "${running[@]}" 2>/dev/null || true
-        alive=()
-        for pid in "${running[@]}"; do kill -0 "$pid" 2>/dev/null && alive+=("$pid"); done
-        running=("${alive[@]}")
-    done
+    while [ ${#running[@]} -ge "$jobs" ]; do wait_part; done
     if [ "$(date +%s)" -ge "$deadline" ]; then
         cut_short="the time ran out before part $((k + 1))"
         break
     fi
     start_part "$k"
 done
-for pid in "${running[@]}"; do wait "$pid" 2>/dev/null || true; done
+while [ ${#running[@]} -gt 0 ]; do wait_part; done
 running=()
 elapsed=$(($(date +%s) - start_time))
 
