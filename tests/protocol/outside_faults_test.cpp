@@ -32,8 +32,9 @@ const char* Describe(Thinking thinking) {
     return "?";
 }
 
-// Brings a started engine into the state, with thinking shown, and lets it get going.
-testing::AssertionResult StartThinking(EngineProcess& engine, Thinking thinking) {
+// Brings a started engine into the state, with thinking shown, and gives it `settle_ms`
+// to get going (0: the next line comes while the thinking is still starting).
+testing::AssertionResult StartThinking(EngineProcess& engine, Thinking thinking, int settle_ms = 300) {
     if (auto ready = RunScenario(engine, {{"xboard", {""}}, {"new", {}}, {"post", {}}}); !ready) return ready;
     switch (thinking) {
         case Thinking::kSearch:
@@ -57,7 +58,7 @@ testing::AssertionResult StartThinking(EngineProcess& engine, Thinking thinking)
             if (auto sent = engine.Send("analyze"); !sent) return sent;
             break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
     return testing::AssertionSuccess();
 }
 
@@ -65,16 +66,19 @@ TEST(ProtocolOutsideFaults, InputEndOrQuitWhileThinkingEndsTheProcessWithStatusZ
     // Ending during a search of our own move is covered with the interruptions.
     for (Thinking thinking : {Thinking::kPondering, Thinking::kAnalysis}) {
         for (bool close_input : {false, true}) {
-            SCOPED_TRACE(std::string(Describe(thinking)) + (close_input ? ", end of input" : ", quit"));
-            EngineProcess engine;
-            ASSERT_TRUE(engine.StartReady());
-            ASSERT_TRUE(StartThinking(engine, thinking));
-            if (close_input) {
-                engine.CloseInput();
-            } else {
-                ASSERT_TRUE(engine.Send("quit"));
+            for (int settle_ms : {0, 300}) {
+                SCOPED_TRACE(std::string(Describe(thinking)) + (close_input ? ", end of input" : ", quit") +
+                             " after " + std::to_string(settle_ms) + " ms");
+                EngineProcess engine;
+                ASSERT_TRUE(engine.StartReady());
+                ASSERT_TRUE(StartThinking(engine, thinking, settle_ms));
+                if (close_input) {
+                    engine.CloseInput();
+                } else {
+                    ASSERT_TRUE(engine.Send("quit"));
+                }
+                EXPECT_EQ(engine.WaitForExit(), 0);
             }
-            EXPECT_EQ(engine.WaitForExit(), 0);
         }
     }
 }
