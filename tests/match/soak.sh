@@ -205,10 +205,20 @@ faults=()
 columns=(played wins draws losses illegal forfeits crashes protocol other
     peer_illegal peer_forfeits peer_crashes peer_protocol)
 declare -A total=()
+# One row of the table from an array of the columns above, named by reference.
+print_row() {
+    local -n figures="$2"
+    printf '%s %5s %4s %4s %4s %6s | %7s %4s %5s %5s %5s | %7s %4s %5s %5s\n' "$1" "${figures[played]}" \
+        "${figures[wins]}" "${figures[draws]}" "${figures[losses]}" \
+        "$(awk -v w="${figures[wins]}" -v d="${figures[draws]}" 'BEGIN { printf "%.1f", w + d / 2 }')" \
+        "${figures[illegal]}" "${figures[forfeits]}" "${figures[crashes]}" "${figures[protocol]}" "${figures[other]}" \
+        "${figures[peer_illegal]}" "${figures[peer_forfeits]}" "${figures[peer_crashes]}" "${figures[peer_protocol]}"
+}
 for name in "${columns[@]}"; do total[$name]=0; done
 {
-    printf '%-9s %-7s %-6s %5s %4s %4s %4s %6s | %-28s | %-24s\n' peer clock ponder games W D L score \
-        "ours: illegal time crash prot" "peer: illegal time crash prot"
+    printf '%-24s %5s %4s %4s %4s %6s | %-31s | %s\n' "" "" "" "" "" "" "faults of ours" "faults of the peer"
+    printf '%-9s %-7s %-6s %5s %4s %4s %4s %6s | %7s %4s %5s %5s %5s | %7s %4s %5s %5s\n' peer clock ponder \
+        games W D L score illegal time crash proto other illegal time crash proto
     for ((k = 0; k < nparts; k++)); do
         [ "${part_games[k]}" -gt 0 ] || continue
         read -r p c o <<<"${parts[k]}"
@@ -235,12 +245,7 @@ for name in "${columns[@]}"; do total[$name]=0; done
             row[${columns[i]}]="${values[i]:-0}"
             total[${columns[i]}]=$((total[${columns[i]}] + ${values[i]:-0}))
         done
-        score="$(awk -v w="${row[wins]}" -v d="${row[draws]}" 'BEGIN { printf "%.1f", w + d / 2 }')"
-        printf '%s %5s %4s %4s %4s %6s | %7s %4s %5s %4s %s | %8s %4s %5s %4s\n' "$label" "${row[played]}" \
-            "${row[wins]}" "${row[draws]}" "${row[losses]}" "$score" \
-            "${row[illegal]}" "${row[forfeits]}" "${row[crashes]}" "${row[protocol]}" \
-            "$([ "${row[other]}" -gt 0 ] && echo "+${row[other]}" || echo "  ")" \
-            "${row[peer_illegal]}" "${row[peer_forfeits]}" "${row[peer_crashes]}" "${row[peer_protocol]}"
+        print_row "$label" row
         while IFS= read -r line; do
             faults+=("${peer_list[p]} ${clock_names[c]} ponder $([ "$o" -eq 1 ] && echo on || echo off): ${line#run_match: FAIL: }")
         done < <(grep '^run_match: FAIL: ' "$dir/run.err" || true)
@@ -248,13 +253,8 @@ for name in "${columns[@]}"; do total[$name]=0; done
             faults+=("${peer_list[p]} ${clock_names[c]}: run_match ended with status $status")
         fi
     done
-    score="$(awk -v w="${total[wins]}" -v d="${total[draws]}" 'BEGIN { printf "%.1f", w + d / 2 }')"
-    printf '%-24s %5s %4s %4s %4s %6s | %7s %4s %5s %4s %s | %8s %4s %5s %4s\n' total "${total[played]}" \
-        "${total[wins]}" "${total[draws]}" "${total[losses]}" "$score" \
-        "${total[illegal]}" "${total[forfeits]}" "${total[crashes]}" "${total[protocol]}" \
-        "$([ "${total[other]}" -gt 0 ] && echo "+${total[other]}" || echo "  ")" \
-        "${total[peer_illegal]}" "${total[peer_forfeits]}" "${total[peer_crashes]}" "${total[peer_protocol]}"
-    echo "(+N: other faults of ours, such as unfinished games or a stuck match; W/D/L and score are Tolvar's)"
+    print_row "$(printf '%-24s' total)" total
+    echo "W/D/L and score are Tolvar's; other: unfinished games, a stuck or cut match and the like"
     echo "$((total[played])) games in ${elapsed}s${cut_short:+; $cut_short}"
 } >"$out/summary.txt"
 cat "$out/summary.txt"
