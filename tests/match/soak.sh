@@ -101,7 +101,7 @@ parts=()
 for ((i = 0; i < round_length * 2; i++)); do
     p=$((i % npeers))
     if [ $((npeers % 2)) -eq 1 ]; then c=$((i % 2)); else c=$(((i / npeers) % 2)); fi
-    o=$(((i / 2 + i / round_length) % 2))
+    o=$((((i % round_length) / 2 + i / round_length) % 2))
     parts+=("$p $c $o")
 done
 nparts=${#parts[@]}
