@@ -29,7 +29,7 @@ usage: $(basename "$0") [options]
       --peer COMMAND     the peer's command line, as xboard starts it      [MATCH_PEER, fairymax]
                          (xboard splits it at blanks; its first word is looked up on PATH,
                          /usr/games included, or relative to the peer's directory)
-      --peer-dir DIR     the peer's working directory                      [MATCH_PEER_DIR, OUT/peer]
+      --peer-dir DIR     the peer's working directory, not our engine's    [MATCH_PEER_DIR, OUT/peer]
       --peer-name NAME   the peer's name in the PGN; not Tolvar            [MATCH_PEER_NAME, from COMMAND]
       --peer-options TXT more xboard options for the second engine, split  [MATCH_PEER_OPTIONS]
                          at blanks, e.g. "-sUCI" or "-secondProtocolVersion 1"
@@ -150,6 +150,8 @@ if [ -z "$peer_dir" ]; then
 fi
 [ -d "$peer_dir" ] || bad_usage "no peer directory $peer_dir"
 peer_dir="$(cd "$peer_dir" && pwd)"
+# The two engines' processes are told apart by their working directories.
+[ "$peer_dir" != "$engine_dir" ] || bad_usage "the peer needs a directory other than our engine's"
 if [[ "$peer_program" == */* ]]; then
     [ -x "$peer_program" ] || [ -x "$peer_dir/$peer_program" ] || bad_usage "no peer program $peer_program"
 else
@@ -253,8 +255,8 @@ note_sanitizer_reports() {
 # names in its banner, must each be sent "quit" before they end: xboard itself notices a
 # dead engine only when it next writes to it, and not at all at the end of the match.
 watch_match() {
-    local -A ordinal=() alive=()
-    local engines=0 quiet=0 size=0 last_size=-1 pid quits
+    local -A ordinal=() alive=() peer_quits_seen=()
+    local engines=0 quiet=0 size=0 last_size=-1 pid quits link
     while kill -0 "$runner" 2>/dev/null; do
         sleep 1
         note_sanitizer_reports
@@ -266,6 +268,25 @@ watch_match() {
             fi
         done < <(grep -a -o -E '^[0-9]+ <first : Logging initialized to tolvar-[0-9]+\.log' \
             "$out/debug.log" 2>/dev/null | sed 's/.*tolvar-\([0-9]*\)\.log$/\1/')
+        # The peer's processes are known by their working directory; one that ends
+        # before xboard has told it to quit has crashed, though xboard would only see it
+        # as a loss on time.
+        for link in /proc/[0-9]*/cwd; do
+            [ "$link" -ef "$peer_dir" ] || continue
+            pid="${link#/proc/}"
+            pid="${pid%/cwd}"
+            if [ -z "${peer_quits_seen[$pid]:-}" ]; then
+                peer_quits_seen[$pid]="$(count_lines '^[0-9]+ >second ?: quit$' "$out/debug.log")"
+            fi
+        done
+        for pid in "${!peer_quits_seen[@]}"; do
+            process_dead "$pid" || continue
+            quits="$(count_lines '^[0-9]+ >second ?: quit$' "$out/debug.log")"
+            if [ "$quits" -le "${peer_quits_seen[$pid]}" ]; then
+                note peer_crash "process $pid ended before it was told to quit"
+            fi
+            unset "peer_quits_seen[$pid]"
+        done
         for pid in "${!alive[@]}"; do
             process_dead "$pid" || continue
             unset "alive[$pid]"
@@ -366,7 +387,7 @@ fi
 # a crashing program prints on its standard error (which xboard reads with its output),
 # and for ours what the watch saw.
 crash_evidence() {
-    local side="$1"
+    local side="$1" kind
     if [ -f "$out/debug.log" ]; then
         awk -v side="$side" '
             BEGIN { tag = "^[0-9]+ <" side " ?: " }
@@ -384,7 +405,8 @@ crash_evidence() {
     grep -a -E "Failed to start $side chess program|$side chess program .* exited unexpectedly" \
         "$out/xboard.out" 2>/dev/null |
         sed "s/^/$(count_lines '^New game \(' "$out/debug.log")\t/" || true
-    if [ "$side" = first ]; then awk -F'\t' '$2 == "crash" { print $1 "\t" $3 }' "$watch_file"; fi
+    if [ "$side" = first ]; then kind=crash; else kind=peer_crash; fi
+    awk -F'\t' -v kind="$kind" '$2 == kind { print $1 "\t" $3 }' "$watch_file"
 }
 crash_file="$out/crashes.tsv"
 crash_evidence first | awk -F'\t' '!($1 in seen) { seen[$1] = 1; print }' >"$crash_file"
