@@ -3,16 +3,27 @@
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 TSAN_BUILD ?= build-tsan
+EXE_BUILD  ?= build-exe
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 MATCH      = tests/match/run_match.sh --engine $(BUILD)/tolvar
 # Pondering in the second run of `make match`.
 MATCH_PONDER ?= on
 
-.PHONY: all build run test test-sanitize test-tsan match-tsan bench match match-check strength soak soak-short \
-	format clean
+.PHONY: all exe build run test test-sanitize test-tsan match-tsan bench match match-check strength soak \
+	soak-short format clean
 
+# `make EXE=PATH` (as distributed testers call it): the engine alone, Release, at PATH.
+ifdef EXE
+all: exe
+else
 all: build
+endif
+
+exe:
+	cmake -S . -B $(EXE_BUILD) -DCMAKE_BUILD_TYPE=Release -DTOLVAR_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(EXE_BUILD) -j $(JOBS) --target tolvar
+	cp $(EXE_BUILD)/tolvar $(EXE)
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -22,7 +33,7 @@ run: build
 	cd $(BUILD) && exec ./tolvar
 
 test: build
-	rm -f $(BUILD)/test-work/tolvar-*.log
+	rm -f $(BUILD)/test-work/tolvar-*.log $(BUILD)/bench-work/tolvar-*.log
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize:
@@ -82,4 +93,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(EXE_BUILD)

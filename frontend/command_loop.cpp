@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "frontend/benchmark.h"
 #include "frontend/engine.h"
 #include "frontend/number_text.h"
 #include "frontend/output.h"
@@ -285,7 +286,9 @@ void RunCommandLoop(EngineContext& engine) {
             SendFeatures();
         } else if (word == "quit") {
             break;
-        } else if (word == "new") {
+        } else if (word == "new" || word == "bench") {
+            // The benchmark searches in the game's record, so it ends the game as `new` does.
+            if (word == "bench") RunConsoleBench(engine);
             NewGame(engine);
             SetForceMode(engine, loop, 0);
             loop.hard_mode   = 0;

@@ -52,6 +52,8 @@ struct GameState {
     char                  status_text[100];
     std::int32_t          search_status;
     std::int32_t          poll_counter;
+    // 1 in the benchmark: the best move is found but neither played nor announced.
+    std::int32_t          benchmark;
 
     // Engine-thread bookkeeping around a search.
     std::uint64_t root_key;            // hash of the game position the search answers

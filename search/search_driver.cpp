@@ -359,7 +359,8 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
     }
     game.ponder_move_known = 0;
     if (result == RESULT_CONTINUE && !game.analyzing && line_length > 0) {
-        *move  = line[0];
+        *move = line[0];
+        if (game.benchmark) return result;
         result = PlayEngineMove(game, line[0], game.root_key, false);
         if (result != RESULT_STOPPED && line_length >= 2) {
             game.ponder_move_known = 1;
