@@ -22,6 +22,8 @@ usage: $(basename "$0") [options]
       --time-limit S   stop starting parts after S seconds and cut the one   [SOAK_TIME_LIMIT]
                        under way; games of a cut part are not counted
       --jobs J         parts played at the same time                         [SOAK_JOBS, 1]
+      --opening-shift K  start every part K openings further on, so that a    [SOAK_OPENING_SHIFT, 0]
+                       second soak plays other openings
 
 The clocks are 40 moves in 10 s and a game in 5 s with 0.1 s a move; each peer plays
 both, with pondering off and on. Games go to the parts two at a time (one with each
@@ -38,6 +40,7 @@ out="${SOAK_OUT:-$root/build/soak}"
 engine="${SOAK_ENGINE:-$root/build/tolvar}"
 time_limit="${SOAK_TIME_LIMIT:-}"
 jobs="${SOAK_JOBS:-1}"
+opening_shift="${SOAK_OPENING_SHIFT:-0}"
 
 bad_usage() {
     echo "soak: $1" >&2
@@ -47,7 +50,7 @@ bad_usage() {
 while [ $# -gt 0 ]; do
     case "$1" in
         -h | --help) usage; exit 0 ;;
-        -n | --games | --peers | -o | --out | -e | --engine | --time-limit | --jobs)
+        -n | --games | --peers | -o | --out | -e | --engine | --time-limit | --jobs | --opening-shift)
             [ $# -ge 2 ] || bad_usage "$1 needs a value"
             case "$1" in
                 -n | --games) games="$2" ;;
@@ -56,6 +59,7 @@ while [ $# -gt 0 ]; do
                 -e | --engine) engine="$2" ;;
                 --time-limit) time_limit="$2" ;;
                 --jobs) jobs="$2" ;;
+                --opening-shift) opening_shift="$2" ;;
             esac
             shift 2 ;;
         *) bad_usage "unknown option $1" ;;
@@ -64,6 +68,7 @@ done
 is_count() { [[ "$1" =~ ^[0-9]+$ ]]; }
 is_count "$games" && [ "$games" -ge 1 ] || bad_usage "games must be a positive number: $games"
 is_count "$jobs" && [ "$jobs" -ge 1 ] || bad_usage "jobs must be a positive number: $jobs"
+is_count "$opening_shift" || bad_usage "the opening shift must be a number: $opening_shift"
 [ -z "$time_limit" ] || is_count "$time_limit" || bad_usage "the time limit must be seconds: $time_limit"
 [ -x "$engine" ] || bad_usage "no engine at $engine (build it with make build)"
 engine="$(cd "$(dirname "$engine")" && pwd)/$(basename "$engine")"
@@ -163,7 +168,7 @@ start_part() {
     dir="$(part_dir "$k")"
     mkdir -p "$dir"
     left=$((deadline - $(date +%s)))
-    first=$(((k * 7) % opening_count + 1))
+    first=$(((k * 7 + opening_shift) % opening_count + 1))
     # shellcheck disable=SC2086 # the clock's options are words
     timeout --kill-after=20 "$left" "$here/run_match.sh" --engine "$engine" \
         --games "${part_games[k]}" ${clock_options[c]} \
