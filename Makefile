@@ -10,7 +10,8 @@ MATCH      = tests/match/run_match.sh --engine $(BUILD)/tolvar
 # Pondering in the second run of `make match`.
 MATCH_PONDER ?= on
 
-.PHONY: all exe build run test test-sanitize test-tsan bench match match-uci match-check strength format clean
+.PHONY: all exe build run test test-sanitize test-tsan match-tsan bench match match-uci match-check strength \
+	soak soak-short format clean
 
 # `make EXE=PATH` (as distributed testers call it): the engine alone, Release, at PATH.
 ifdef EXE
@@ -50,6 +51,17 @@ test-tsan:
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66 $(TSAN_OPTIONS)" \
 	    setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L fast -R '^Protocol'
 
+# Two games with pondering against Fairy-Max, our engine built with ThreadSanitizer. A
+# report ends the engine (status 66) and is written to the match's directory, where the
+# match script finds it even when xboard hides the engine's standard error.
+TSAN_MATCH_OUT = $(abspath $(TSAN_BUILD))/match/tsan
+match-tsan:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tolvar data_files
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66 log_path=$(TSAN_MATCH_OUT)/sanitizer-report $(TSAN_OPTIONS)" \
+	    setarch $$(uname -m) -R tests/match/run_match.sh --engine $(TSAN_BUILD)/tolvar \
+	    --games 2 --moves 40 --time 0:30 --ponder on --first-opening 5 --out $(TSAN_MATCH_OUT)
+
 bench: build
 	cd $(BUILD) && ./perft_bench && ./search_bench
 
@@ -72,6 +84,16 @@ match-uci: build
 # One short game for each fault a stand-in engine can fake, to show that the match catches it.
 match-check: build
 	tests/match/check_faults.sh $(BUILD)/tolvar $(BUILD)/match-check
+
+# Many fast games against Fairy-Max, Phalanx and Sjeng at 40 moves in 10 s and at 5 s +
+# 0.1 s, pondering off and on; one table of results and faults, failing on any of ours.
+SOAK_GAMES ?= 200
+soak: build
+	tests/match/soak.sh --engine $(BUILD)/tolvar --games $(SOAK_GAMES) --out $(BUILD)/soak $(SOAK_FLAGS)
+
+# The same in short, for CI: ten games, every peer, both clocks and both settings.
+soak-short: build
+	tests/match/soak.sh --engine $(BUILD)/tolvar --games 10 --out $(BUILD)/soak-short $(SOAK_FLAGS)
 
 strength: build
 	$(MATCH) --games 20 --moves 40 --time 0:20 --out $(BUILD)/match/strength

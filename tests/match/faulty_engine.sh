@@ -14,6 +14,8 @@
 #   claim     claim a draw by repetition after that move
 #   twice     send that move twice
 #   sanitizer report a memory error on standard error before that move, as a sanitizer would
+#   report    write a sanitizer's report file (to MATCH_FAULT_REPORT_DIR) and play on, as a
+#             sanitizer whose standard error does not reach xboard would
 #
 # MATCH_FAULT_ENGINE names the real engine (default build/tolvar); it runs in the current
 # directory, so its log goes where the match script looks for it.
@@ -53,6 +55,8 @@ while IFS= read -r line; do
                     claim) echo "$line"; line="1/2-1/2 {Draw by repetition}" ;;
                     twice) echo "$line" ;;
                     sanitizer) echo "==$pid==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000000010" >&3 ;;
+                    report) echo "WARNING: ThreadSanitizer: data race (pid=$pid)" \
+                        >"${MATCH_FAULT_REPORT_DIR:-.}/sanitizer-report.$pid" ;;
                 esac
             fi
         fi

@@ -30,10 +30,14 @@ usage: $(basename "$0") [options]
       --peer COMMAND     the peer's command line, as xboard starts it      [MATCH_PEER, fairymax]
                          (xboard splits it at blanks; its first word is looked up on PATH,
                          /usr/games included, or relative to the peer's directory)
-      --peer-dir DIR     the peer's working directory                      [MATCH_PEER_DIR, OUT/peer]
+      --peer-dir DIR     the peer's working directory, not our engine's    [MATCH_PEER_DIR, OUT/peer]
       --peer-name NAME   the peer's name in the PGN; not Tolvar            [MATCH_PEER_NAME, from COMMAND]
       --peer-options TXT more xboard options for the second engine, split  [MATCH_PEER_OPTIONS]
                          at blanks, e.g. "-sUCI" or "-secondProtocolVersion 1"
+
+A sanitizer told to write its reports to OUT/sanitizer-report (log_path=OUT/sanitizer-report
+in its options) has each report file counted as a crash of ours, since xboard may not pass
+on what the engine prints to its standard error.
 
 A run ends early when xboard's debug log stops growing for MATCH_STALL_LIMIT seconds
 (default: twice the base time plus the increment plus 30 s), and in any case after a bound
@@ -142,7 +146,8 @@ read -r -a peer_option_words <<<"$peer_options" || true
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 rm -rf "$out/xboard-home"
-rm -f "$out"/games.pgn "$out"/debug.log "$out"/xboard.out "$out"/xvfb.log "$out"/tolvar-*.log
+rm -f "$out"/games.pgn "$out"/debug.log "$out"/xboard.out "$out"/xvfb.log "$out"/tolvar-*.log \
+    "$out"/sanitizer-report.*
 mkdir -p "$out/xboard-home"
 # The default peer directory is fresh for every run; one given is used as it is.
 if [ -z "$peer_dir" ]; then
@@ -152,6 +157,8 @@ if [ -z "$peer_dir" ]; then
 fi
 [ -d "$peer_dir" ] || bad_usage "no peer directory $peer_dir"
 peer_dir="$(cd "$peer_dir" && pwd)"
+# The two engines' processes are told apart by their working directories.
+[ "$peer_dir" != "$engine_dir" ] || bad_usage "the peer needs a directory other than our engine's"
 if [[ "$peer_program" == */* ]]; then
     [ -x "$peer_program" ] || [ -x "$peer_dir/$peer_program" ] || bad_usage "no peer program $peer_program"
 else
@@ -268,14 +275,27 @@ process_dead() {
     [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]
 }
 
+# A sanitizer's report files, each noted once as a crash in the game under way when it
+# is first seen.
+declare -A reported=()
+note_sanitizer_reports() {
+    local report
+    for report in "$out"/sanitizer-report.*; do
+        [ -f "$report" ] && [ -z "${reported[$report]:-}" ] || continue
+        reported[$report]=1
+        note crash "sanitizer report $(basename "$report"): $(grep -a -m1 -E 'WARNING|ERROR' "$report" | head -c 200)"
+    done
+}
+
 # Watches the match while it runs. Our engine's processes, known by the log file each
 # names in its banner, must each be sent "quit" before they end: xboard itself notices a
 # dead engine only when it next writes to it, and not at all at the end of the match.
 watch_match() {
-    local -A ordinal=() alive=()
-    local engines=0 quiet=0 size=0 last_size=-1 pid quits
+    local -A ordinal=() alive=() peer_quits_seen=()
+    local engines=0 quiet=0 size=0 last_size=-1 pid quits link
     while kill -0 "$runner" 2>/dev/null; do
         sleep 1
+        note_sanitizer_reports
         while read -r pid; do
             if [ -z "${ordinal[$pid]:-}" ]; then
                 engines=$((engines + 1))
@@ -284,6 +304,25 @@ watch_match() {
             fi
         done < <(grep -a -o -E "$banner_pattern" "$banner_log" 2>/dev/null |
             sed 's/.*tolvar-\([0-9]*\)\.log$/\1/')
+        # The peer's processes are known by their working directory; one that ends
+        # before xboard has told it to quit has crashed, though xboard would only see it
+        # as a loss on time.
+        for link in /proc/[0-9]*/cwd; do
+            [ "$link" -ef "$peer_dir" ] || continue
+            pid="${link#/proc/}"
+            pid="${pid%/cwd}"
+            if [ -z "${peer_quits_seen[$pid]:-}" ]; then
+                peer_quits_seen[$pid]="$(count_lines '^[0-9]+ >second ?: quit$' "$out/debug.log")"
+            fi
+        done
+        for pid in "${!peer_quits_seen[@]}"; do
+            process_dead "$pid" || continue
+            quits="$(count_lines '^[0-9]+ >second ?: quit$' "$out/debug.log")"
+            if [ "$quits" -le "${peer_quits_seen[$pid]}" ]; then
+                note peer_crash "process $pid ended before it was told to quit"
+            fi
+            unset "peer_quits_seen[$pid]"
+        done
         for pid in "${!alive[@]}"; do
             process_dead "$pid" || continue
             unset "alive[$pid]"
@@ -322,8 +361,10 @@ for attempt in 1 2 3; do
     watch_match
     wait "$runner" || xboard_status=$?
     runner=""
+    note_sanitizer_reports
     grep -q 'Xvfb failed to start' "$out/xboard.out" || break
     : >"$watch_file"
+    reported=()
     sleep $((attempt * 2))
 done
 
@@ -377,34 +418,50 @@ if [ -f "$out/games.pgn" ]; then
         END { flush() }' "$out/games.pgn" >"$games_file"
 fi
 
-# Crash evidence by the game that was under way (0 before the first): xboard's complaints
-# about the engine's pipes, what a crashing program prints on its standard error (which
-# xboard reads with its output), and what the watch saw.
-crash_file="$out/crashes.tsv"
-{
+# Crash evidence by the game that was under way (0 before the first), for one side
+# ("first" is ours, "second" the peer): xboard's complaints about the engine's pipes, what
+# a crashing program prints on its standard error (which xboard reads with its output),
+# and for ours what the watch saw.
+crash_evidence() {
+    local side="$1" kind
     if [ -f "$out/debug.log" ]; then
-        awk '
+        awk -v side="$side" '
+            BEGIN { tag = "^[0-9]+ <" side " ?: " }
             /^New game \([0-9]+\)/ { game = $3; gsub(/[()]/, "", game); game += 0 }
-            /Error (writing to|reading from) first chess program|first chess program .* exited unexpectedly/ {
+            $0 ~ ("Error (writing to|reading from) " side " chess program|" side " chess program .* exited unexpectedly") {
                 printf "%d\t%s\n", game, $0
             }
-            /^[0-9]+ <first : .*(Sanitizer|runtime error:|terminate called|Assertion .* failed|Segmentation fault|core dumped|\*\*\* .* \*\*\*|double free|malloc\(\))/ {
+            $0 ~ (tag ".*(Sanitizer|runtime error:|terminate called|Assertion .* failed|Segmentation fault|core dumped|\\*\\*\\* .* \\*\\*\\*|double free|malloc\\(\\))") {
                 line = $0
-                sub(/^[0-9]+ <first : /, "", line)
+                sub(tag, "", line)
                 printf "%d\t%s\n", game, line
             }' "$out/debug.log"
     fi
     # xboard's own error messages give no game; they come from the last one.
-    grep -a -E 'Failed to start first chess program|first chess program .* exited unexpectedly' \
+    grep -a -E "Failed to start $side chess program|$side chess program .* exited unexpectedly" \
         "$out/xboard.out" 2>/dev/null |
         sed "s/^/$(count_lines '^New game \(' "$out/debug.log")\t/" || true
-    awk -F'\t' '$2 == "crash" { print $1 "\t" $3 }' "$watch_file"
-} | awk -F'\t' '!($1 in seen) { seen[$1] = 1; print }' >"$crash_file"
+    if [ "$side" = first ]; then kind=crash; else kind=peer_crash; fi
+    awk -F'\t' -v kind="$kind" '$2 == kind { print $1 "\t" $3 }' "$watch_file"
+}
+crash_file="$out/crashes.tsv"
+crash_evidence first | awk -F'\t' '!($1 in seen) { seen[$1] = 1; print }' >"$crash_file"
+peer_crash_file="$out/peer-crashes.tsv"
+crash_evidence second | awk -F'\t' '!($1 in seen) { seen[$1] = 1; print }' >"$peer_crash_file"
+
+# The peer's faults are reported and counted, but do not fail the match.
+peer_faults=()
+# A peer that is our engine too (Tolvar-...) must make no fault either.
+peer_fault() {
+    peer_faults+=("$1")
+    if [[ "$peer_name" == Tolvar* ]]; then fault "our engine as $peer_name: $1"; fi
+}
 if grep -q 'Failed to start second chess program' "$out/xboard.out" 2>/dev/null; then
     fault "$peer_name did not start: $(grep -m1 'Failed to start second' "$out/xboard.out")"
 fi
 
 wins=0 draws=0 losses=0 illegal=0 forfeits=0 crashes=0 protocol=0 played=0
+peer_illegal=0 peer_forfeits=0 peer_crashes=0 peer_protocol=0
 while IFS=$'\t' read -r round white black result reason; do
     played=$((played + 1))
     if [ "$white" = Tolvar ]; then ours=white; elif [ "$black" = Tolvar ]; then ours=black; else ours=none; fi
@@ -415,40 +472,51 @@ while IFS=$'\t' read -r round white black result reason; do
         *) outcome=unfinished ;;
     esac
     echo "run_match: game $round: Tolvar $ours, $result ${outcome}${reason:+ ($reason)}"
+    crashed="$(awk -F'\t' -v g="$round" '$1 == g { print $2 }' "$crash_file")"
+    if [ -z "$crashed" ] && [[ "$reason" =~ first\ chess\ program ]]; then crashed="$reason"; fi
+    peer_crashed="$(awk -F'\t' -v g="$round" '$1 == g { print $2 }' "$peer_crash_file")"
+    if [ -z "$peer_crashed" ] && [[ "$reason" =~ second\ chess\ program ]]; then peer_crashed="$reason"; fi
     case $outcome in
         win) wins=$((wins + 1)) ;;
         draw) draws=$((draws + 1)) ;;
         loss) losses=$((losses + 1)) ;;
-        unfinished) fault "game $round unfinished: ${reason:-no result}" ;;
+        unfinished)
+            # A game the peer broke off by crashing is the peer's fault alone.
+            if [ -z "$peer_crashed" ] || [ -n "$crashed" ]; then fault "game $round unfinished: ${reason:-no result}"; fi ;;
     esac
-    crashed="$(awk -F'\t' -v g="$round" '$1 == g { print $2 }' "$crash_file")"
-    if [ -z "$crashed" ] && [[ "$reason" =~ first\ chess\ program ]]; then crashed="$reason"; fi
+    if [ -n "$peer_crashed" ]; then
+        peer_crashes=$((peer_crashes + 1))
+        peer_fault "game $round: $peer_name crashed: $peer_crashed${reason:+ (result: $reason)}"
+    fi
     if [ -n "$crashed" ]; then
         crashes=$((crashes + 1))
         fault "game $round: our engine crashed: $crashed${reason:+ (result: $reason)}"
         continue
     fi
-    # A peer that is our engine too (Tolvar-...) must not lose by a fault either.
-    if [ $outcome = win ] && [[ "$peer_name" == Tolvar* ]]; then
-        shopt -s nocasematch
-        if [[ "$reason" =~ (invalid|illegal)\ move|wins\ on\ time|false.*claim|chess\ program ]]; then
-            fault "game $round: our engine as $peer_name lost by a fault: $reason"
-        fi
-        shopt -u nocasematch
-    fi
-    [ $outcome = loss ] || continue
+    # Who made the fault that ended the game: the side that lost by it.
+    case $outcome in
+        loss) who=ours ;;
+        win) [ -z "$peer_crashed" ] && who=peer || continue ;;
+        *) continue ;;
+    esac
+    kind=""
     shopt -s nocasematch
     if [[ "$reason" =~ (invalid|illegal)\ move ]]; then
-        illegal=$((illegal + 1))
-        fault "game $round: illegal move by our engine: $reason"
+        kind=illegal
     elif [[ "$reason" =~ wins\ on\ time ]]; then
-        forfeits=$((forfeits + 1))
-        fault "game $round: our engine lost on time: $reason"
+        kind=forfeit
     elif [[ "$reason" =~ false.*claim ]]; then
-        protocol=$((protocol + 1))
-        fault "game $round: false result claim by our engine: $reason"
+        kind=claim
     fi
     shopt -u nocasematch
+    case "$who:$kind" in
+        ours:illegal) illegal=$((illegal + 1)); fault "game $round: illegal move by our engine: $reason" ;;
+        ours:forfeit) forfeits=$((forfeits + 1)); fault "game $round: our engine lost on time: $reason" ;;
+        ours:claim) protocol=$((protocol + 1)); fault "game $round: false result claim by our engine: $reason" ;;
+        peer:illegal) peer_illegal=$((peer_illegal + 1)); peer_fault "game $round: illegal move by $peer_name: $reason" ;;
+        peer:forfeit) peer_forfeits=$((peer_forfeits + 1)); peer_fault "game $round: $peer_name lost on time: $reason" ;;
+        peer:claim) peer_protocol=$((peer_protocol + 1)); peer_fault "game $round: false result claim by $peer_name: $reason" ;;
+    esac
 done <"$games_file"
 
 # A crash before the first game, or in a game that never reached the PGN.
@@ -459,12 +527,26 @@ while IFS=$'\t' read -r game text; do
         fault "our engine crashed $where: $text"
     fi
 done <"$crash_file"
+while IFS=$'\t' read -r game text; do
+    if ! awk -F'\t' -v g="$game" '$1 == g { found = 1 } END { exit !found }' "$games_file"; then
+        peer_crashes=$((peer_crashes + 1))
+        if [ "$game" = 0 ]; then where="before the first game"; else where="in game $game"; fi
+        peer_fault "$peer_name crashed $where: $text"
+    fi
+done <"$peer_crash_file"
 
 if [ "$played" -lt "$games" ]; then
-    fault "xboard finished $played of $games games"
+    # A match the peer's crash cut short is the peer's doing.
+    if [ "$peer_crashes" -gt 0 ] && [ "$crashes" -eq 0 ]; then
+        peer_fault "xboard finished $played of $games games after $peer_name crashed"
+    else
+        fault "xboard finished $played of $games games"
+    fi
 fi
 
-# Protocol faults: what our engine says in reply to xboard, and the opening handshake.
+# Protocol faults: what our engine says in reply to xboard, and the opening handshake;
+# then the same for the peer, apart from its "unknown command" errors, which are the
+# protocol's own answer to a command an engine does not support.
 if [ -f "$out/debug.log" ]; then
     while IFS= read -r line; do
         protocol=$((protocol + 1))
@@ -479,13 +561,26 @@ if [ -f "$out/debug.log" ]; then
         /^[0-9]+ >first : rejected / { print "xboard rejected feature " $5; next }
         /^Ignoring extra move from first/ { print "xboard: " $0; next }
         /^Ignoring move out of turn by first/ && !/gameMode 8,/ { print "xboard: " $0; next }
-        /^Bad FEN received from engine/ { print "xboard: " $0; next }
+        /^Bad FEN received from engine/ && !/second/ { print "xboard: " $0; next }
         /^[0-9]+ >first : xboard$/ { starts++ }
         /^[0-9]+ <first : feature (.* )?done=1( |$)/ { done++ }
         END {
             if (done < starts)
                 print "no \"feature done=1\" from our engine (" starts - done " of " starts " starts)"
         }' "$out/debug.log")
+    while IFS= read -r line; do
+        peer_protocol=$((peer_protocol + 1))
+        peer_fault "protocol error of $peer_name: $line"
+    done < <(awk '
+        # Some answer a command they lack with "Illegal move: WORD"; a move has a digit
+        # or is castling.
+        /^[0-9]+ <second ?: Illegal move: [A-Za-z]+$/ && !/: O-O/ { next }
+        /^[0-9]+ <second ?: ([Ee]rror|[Ii]llegal move|tellusererror)/ && !/[Uu]nknown command/ {
+            sub(/^[0-9]+ <second ?: /, ""); print "it said \"" $0 "\""; next
+        }
+        /^[0-9]+ >second ?: rejected / { print "xboard rejected feature " $5; next }
+        /^Ignoring extra move from second/ { print "xboard: " $0; next }
+        /^Ignoring move out of turn by second/ && !/gameMode 8,/ { print "xboard: " $0; next }' "$out/debug.log")
 else
     fault "xboard wrote no debug log"
 fi
@@ -504,6 +599,22 @@ summary+=", time forfeits $forfeits, crashes $crashes, protocol errors $protocol
 score="$(awk -v w="$wins" -v d="$draws" 'BEGIN { printf "%.1f", w + d / 2 }')"
 echo "run_match: summary: $summary"
 echo "run_match: score: Tolvar $score of $played against $peer_name"
+if [ ${#peer_faults[@]} -gt 0 ]; then
+    echo "run_match: $peer_name: illegal moves $peer_illegal, time forfeits $peer_forfeits, crashes $peer_crashes, protocol errors $peer_protocol (not ours)"
+    shown=0
+    for f in "${peer_faults[@]}"; do
+        shown=$((shown + 1))
+        if [ $shown -gt 10 ]; then
+            echo "run_match: peer fault: ... and $((${#peer_faults[@]} - 10)) more"
+            break
+        fi
+        echo "run_match: peer fault: $f"
+    done
+fi
+# The figures for scripts that run many matches.
+printf 'played	wins	draws	losses	illegal	forfeits	crashes	protocol	other	peer_illegal	peer_forfeits	peer_crashes	peer_protocol
+%s	%s	%s	%s	%s	%s	%s	%s	%s	%s	%s	%s	%s
+'     "$played" "$wins" "$draws" "$losses" "$illegal" "$forfeits" "$crashes" "$protocol"     "$((${#faults[@]} - illegal - forfeits - crashes - protocol))"     "$peer_illegal" "$peer_forfeits" "$peer_crashes" "$peer_protocol" >"$out/summary.tsv"
 
 if [ ${#faults[@]} -gt 0 ]; then
     shown=0

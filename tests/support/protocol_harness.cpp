@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,9 +232,22 @@ testing::AssertionResult EngineProcess::Start(const LaunchOptions& options) {
         for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
         return testing::AssertionFailure() << "fork failed: " << std::strerror(errno);
     }
+    const bool block_log_file = options.block_log_file;
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);
         if (chdir(directory) != 0) _exit(126);
+        if (block_log_file) {
+            // exec keeps the process id, so this is the name the engine will open.
+            char  name[32] = "tolvar-";
+            char* end      = name + 7;
+            char  digits[16];
+            int   count = 0;
+            for (pid_t n = getpid(); n > 0; n /= 10) digits[count++] = char('0' + n % 10);
+            while (count > 0) *end++ = digits[--count];
+            for (const char* suffix = ".log"; *suffix;) *end++ = *suffix++;
+            *end = '\0';
+            if (mkdir(name, 0700) != 0) _exit(126);
+        }
         if (dup2(to_child[0], STDIN_FILENO) < 0 || dup2(from_child[1], STDOUT_FILENO) < 0) _exit(126);
         execv(argv[0], argv.data());
         _exit(127);
@@ -278,6 +292,12 @@ testing::AssertionResult EngineProcess::SendRaw(std::string_view bytes) {
 void EngineProcess::CloseInput() {
     if (input_fd_ >= 0) close(input_fd_);
     input_fd_ = -1;
+}
+
+void EngineProcess::CloseOutput() {
+    if (output_fd_ >= 0) close(output_fd_);
+    output_fd_    = -1;
+    output_ended_ = true;
 }
 
 bool EngineProcess::FillBuffer(int timeout_ms) {

@@ -66,6 +66,9 @@ struct LaunchOptions {
     std::vector<std::string> arguments;        // after the program name
     std::vector<FileToPlace> files;            // placed in the directory before the start
     bool                     copy_hash_codes = true;   // copy the build's hashcodes.bin there
+    // A directory stands where the log file would go, so that the engine cannot create
+    // it; unlike a read-only directory this holds for root too.
+    bool                     block_log_file = false;
     std::string              binary = TOLVAR_BINARY;
 };
 
@@ -113,6 +116,9 @@ public:
     testing::AssertionResult SendRaw(std::string_view bytes);
     // Closes the child's standard input: end of input for the engine.
     void CloseInput();
+    // Closes the reading end of the child's standard output, as a front end that goes
+    // away does: the engine's later writes fail with a broken pipe. Nothing more is read.
+    void CloseOutput();
 
     // The next line of standard output without its line feed (a carriage return is
     // kept), or nothing on time-out. At end of output a last unterminated piece is
