@@ -47,8 +47,8 @@ void LookUp(const char* fen) {
 
 }   // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    EnterScratchDirectory({"random1.bin", "random2.bin"});
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    EnterScratchDirectory(argc, argv, {"random1.bin", "random2.bin"});
     return 0;
 }
 

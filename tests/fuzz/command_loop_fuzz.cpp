@@ -68,8 +68,8 @@ void StopEngine() {
 
 }   // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    EnterScratchDirectory({"hashcodes.bin", "random1.bin", "random2.bin", "super.bin", "tbclassc.bin"});
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    EnterScratchDirectory(argc, argv, {"hashcodes.bin", "random1.bin", "random2.bin", "super.bin", "tbclassc.bin"});
     EngineOptions options{};
     options.hash_entries = FuzzHashEntries;
     FuzzEngine           = &StartEngine(options);

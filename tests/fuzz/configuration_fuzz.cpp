@@ -17,8 +17,8 @@ constexpr int MaxArguments = 16;
 
 }   // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    EnterScratchDirectory({});
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    EnterScratchDirectory(argc, argv, {});
     return 0;
 }
 

@@ -12,8 +12,8 @@
 #include "rules/position.h"
 #include "search/evaluation.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    EnterScratchDirectory({"hashcodes.bin"});
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    EnterScratchDirectory(argc, argv, {"hashcodes.bin"});
     LoadHashCodes();
     BuildAttackTables();
     return 0;

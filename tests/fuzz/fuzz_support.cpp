@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "frontend/platform.h"
 
@@ -29,10 +31,54 @@ void RemoveScratchDirectory() {
     std::abort();
 }
 
+// The fuzzer's options whose values are paths.
+constexpr std::string_view PathOptions[] = {"-dict=", "-artifact_prefix=", "-exact_artifact_path=",
+                                            "-merge_control_file=", "-features_dir=", "-seed_inputs="};
+
+std::string AbsolutePath(std::string_view path) {
+    if (path.empty() || path.front() == '/') return std::string(path);
+    return (std::filesystem::current_path() / path).string();
+}
+
+// Rewritten arguments, kept for the life of the process as the fuzzer expects.
+std::vector<std::string> Arguments;
+std::vector<char*>       ArgumentPointers;
+
+void MakePathsAbsolute(int* argc, char*** argv) {
+    if (!argc || !argv) return;
+    for (int i = 0; i < *argc; ++i) {
+        const std::string_view argument = (*argv)[i];
+        std::string            rewritten(argument);
+        if (i > 0 && !argument.empty() && argument.front() != '-') rewritten = AbsolutePath(argument);
+        for (std::string_view option : PathOptions) {
+            if (argument.substr(0, option.size()) != option) continue;
+            std::string_view value = argument.substr(option.size());
+            rewritten              = std::string(option);
+            // -seed_inputs= takes a comma-separated list, or @ and a file of one.
+            if (option == "-seed_inputs=" && !value.empty() && value.front() == '@') {
+                rewritten += '@';
+                value.remove_prefix(1);
+            }
+            for (;;) {
+                const std::size_t comma = option == "-seed_inputs=" ? value.find(',') : value.npos;
+                rewritten += AbsolutePath(value.substr(0, comma));
+                if (comma == value.npos) break;
+                rewritten += ',';
+                value.remove_prefix(comma + 1);
+            }
+        }
+        Arguments.push_back(rewritten);
+    }
+    for (std::string& argument : Arguments) ArgumentPointers.push_back(argument.data());
+    ArgumentPointers.push_back(nullptr);
+    *argv = ArgumentPointers.data();
+}
+
 }   // namespace
 
-void EnterScratchDirectory(std::initializer_list<const char*> data_files) {
+void EnterScratchDirectory(int* argc, char*** argv, std::initializer_list<const char*> data_files) {
     namespace fs = std::filesystem;
+    MakePathsAbsolute(argc, argv);
     std::error_code error;
     const fs::path  base = fs::temp_directory_path(error);
     if (error) Fail("no temporary directory:", error.message());

@@ -49,8 +49,8 @@ Move ReadAndCheck(const std::string& text, const Position& position) {
 
 }   // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    EnterScratchDirectory({"hashcodes.bin"});
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    EnterScratchDirectory(argc, argv, {"hashcodes.bin"});
     LoadHashCodes();
     BuildAttackTables();
     return 0;
