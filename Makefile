@@ -4,6 +4,7 @@ BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
+EXE_BUILD  ?= build-exe
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 MATCH      = tests/match/run_match.sh --engine $(BUILD)/tolvar
@@ -27,10 +28,20 @@ fuzz_run = mkdir -p $(2) $(FUZZ_BUILD)/findings && \
 	    >$(FUZZ_BUILD)/$(1).fuzz-log 2>&1 || { tail -n 80 $(FUZZ_BUILD)/$(1).fuzz-log; exit 1; }; \
 	grep -E '^(Done|stat::number_of_executed_units)' $(FUZZ_BUILD)/$(1).fuzz-log | tail -n 1
 
-.PHONY: all build run test test-sanitize test-tsan bench match match-check strength format clean \
+.PHONY: all exe build run test test-sanitize test-tsan bench match match-uci match-check strength format clean \
 	fuzz-build fuzz fuzz-smoke
 
+# `make EXE=PATH` (as distributed testers call it): the engine alone, Release, at PATH.
+ifdef EXE
+all: exe
+else
 all: build
+endif
+
+exe:
+	cmake -S . -B $(EXE_BUILD) -DCMAKE_BUILD_TYPE=Release -DTOLVAR_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(EXE_BUILD) -j $(JOBS) --target tolvar
+	cp $(EXE_BUILD)/tolvar $(EXE)
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -40,7 +51,7 @@ run: build
 	cd $(BUILD) && exec ./tolvar
 
 test: build
-	rm -f $(BUILD)/test-work/tolvar-*.log
+	rm -f $(BUILD)/test-work/tolvar-*.log $(BUILD)/bench-work/tolvar-*.log
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize:
@@ -85,6 +96,15 @@ match: build
 	$(MATCH) --games 2 --moves 0 --time 0:10 --increment 0.1 --ponder $(MATCH_PONDER) --first-opening 3 \
 		--out $(BUILD)/match/increment
 
+# Our engine as a UCI engine, with polyglot between it and xboard: against Fairy-Max, and
+# against itself speaking xboard (whose faults count too).
+match-uci: build
+	$(MATCH) --uci on --games 2 --moves 40 --time 0:20 --out $(BUILD)/match/uci
+	$(MATCH) --uci on --games 2 --moves 0 --time 0:10 --increment 0.1 --ponder on --first-opening 3 \
+		--out $(BUILD)/match/uci-increment
+	$(MATCH) --uci on --games 2 --moves 40 --time 0:20 --ponder on --first-opening 5 \
+		--peer $(abspath $(BUILD))/tolvar --peer-name Tolvar-xboard --out $(BUILD)/match/uci-xboard
+
 # One short game for each fault a stand-in engine can fake, to show that the match catches it.
 match-check: build
 	tests/match/check_faults.sh $(BUILD)/tolvar $(BUILD)/match-check
@@ -96,4 +116,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(EXE_BUILD) $(FUZZ_BUILD)

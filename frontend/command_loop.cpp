@@ -6,11 +6,13 @@
 #include <limits>
 #include <string_view>
 
+#include "frontend/benchmark.h"
 #include "frontend/engine.h"
 #include "frontend/number_text.h"
 #include "frontend/output.h"
 #include "frontend/startup.h"
 #include "frontend/time_control.h"
+#include "frontend/uci_loop.h"
 #include "rules/diagnostics.h"
 #include "rules/fen.h"
 #include "rules/game_record.h"
@@ -268,6 +270,13 @@ int HandleCommandLine(EngineContext& engine, CommandLoopState& loop, const std::
                       const std::string& argument) {
     GameState& game = engine.game;
     LogMessage(LOG_INPUT, "%s %s\n", word.c_str(), argument.c_str());
+    // A front end that opens with `uci` is spoken to in UCI for the whole process.
+    const bool first_line = loop.first_line != 0;
+    loop.first_line       = 0;
+    if (first_line && (word == "uci" || word == "uci\r")) {
+        RunUciLoop(engine);
+        return 0;
+    }
     const std::int32_t n = ParseDecimal(argument);
     if (word == "xboard") {
         PrintOutput("\n");
@@ -275,7 +284,9 @@ int HandleCommandLine(EngineContext& engine, CommandLoopState& loop, const std::
         SendFeatures();
     } else if (word == "quit") {
         return 0;
-    } else if (word == "new") {
+    } else if (word == "new" || word == "bench") {
+        // The benchmark searches in the game's record, so it ends the game as `new` does.
+        if (word == "bench") RunConsoleBench(engine);
         NewGame(engine);
         SetForceMode(engine, loop, 0);
         loop.hard_mode   = 0;

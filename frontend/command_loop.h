@@ -19,6 +19,7 @@ struct CommandLoopState {
     int hard_mode   = 0;
     int analysis_on = 0;
     int first_move  = 1;
+    int first_line  = 1;   // `uci` as the first line hands the process to the UCI loop
 };
 
 void RunCommandLoop(EngineContext& engine);

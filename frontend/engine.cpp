@@ -5,6 +5,7 @@
 #include "frontend/command_loop.h"
 #include "frontend/output.h"
 #include "frontend/time_control.h"
+#include "frontend/uci_loop.h"
 #include "rules/game_record.h"
 #include "search/search_driver.h"
 
@@ -70,7 +71,13 @@ void HandleIdleCommand(EngineContext& engine, const Command& command, int& runni
     case CMD_PING:
         AnswerPing(engine);
         break;
-    default:   // CMD_MOVE_NOW, CMD_STATUS and CMD_SYNC have nothing to stop while idle
+    case CMD_UCI_GO:
+        RunUciGo(engine, running);
+        break;
+    case CMD_READY:
+        PrintOutput("readyok\n");
+        break;
+    default:   // CMD_MOVE_NOW, CMD_STATUS, CMD_SYNC, CMD_UCI_STOP and CMD_PONDER_HIT have nothing to stop while idle
         break;
     }
 }

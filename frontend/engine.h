@@ -52,6 +52,8 @@ struct GameState {
     char                  status_text[100];
     std::int32_t          search_status;
     std::int32_t          poll_counter;
+    // 1 in the benchmark: the best move is found but neither played nor announced.
+    std::int32_t          benchmark;
 
     // Engine-thread bookkeeping around a search.
     std::uint64_t root_key;            // hash of the game position the search answers
@@ -61,6 +63,9 @@ struct GameState {
     // starts only from it, and only while the game still stands there.
     Position      ponder_root;
     std::int32_t  ponder_root_set;
+    // Limits of a UCI go: a node count the poll checks (0 none), and no book move.
+    std::uint64_t node_limit;
+    std::int32_t  book_off;
 
     // Entry ply - 1 holds the position before half move number ply.
     Position       game_record[GameRecordLength];
@@ -80,6 +85,19 @@ enum EngineCommandKind : std::int32_t {
     CMD_SYNC          = 7,
     CMD_QUIT          = 8,
     CMD_PING          = 9,
+    // UCI mode only.
+    CMD_UCI_GO        = 10,   // search as the go request in EngineContext::uci_go says
+    CMD_UCI_STOP      = 11,   // `stop`: end the search and send its best move
+    CMD_PONDER_HIT    = 12,   // `ponderhit`: the ponder search becomes the move's search
+    CMD_READY         = 13,   // `isready`: answered as soon as the engine thread takes it
+};
+
+// What a UCI `go` asked for beyond the clock record. Written by the command thread only
+// after a sync and published by the CMD_UCI_GO that follows, so it needs no lock.
+struct UciGoRequest {
+    std::int32_t ponder;     // search the given position until ponderhit or stop
+    std::int32_t infinite;   // no limit; the best move only after stop
+    std::int32_t use_book;   // OwnBook, and neither ponder nor infinite
 };
 
 struct Command {
@@ -127,6 +145,10 @@ struct EngineContext {
     // Clock settings from the command thread, taken by the engine thread when its next
     // move starts, so that a running search never sees a half-written record.
     ClockSettings clock_settings;
+    // 1 once the first line read was `uci`: the engine thread then prints UCI output.
+    // Set before any command is posted, never cleared.
+    Relaxed<std::int32_t> uci_mode;
+    UciGoRequest          uci_go;
 };
 
 void PostCommand(EngineContext& engine, std::int32_t kind, std::int32_t value);

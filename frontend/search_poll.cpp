@@ -34,6 +34,11 @@ int SearchTimedOut(GameState& game) {
     // The first iteration always finishes, so that a move is searched however little
     // time is left.
     if (game.analyzing || game.search_status != SEARCH_RUNNING || game.root_depth <= 1) return 0;
+    if (game.node_limit != 0 && game.node_count + game.quiescent_node_count >= game.node_limit) {
+        LogMessage(LOG_INFO, "Aborting due to node limit\n");
+        game.search_status = SEARCH_OUT_OF_TIME;
+        return 1;
+    }
     if (!DeadlinePassed(game.time_control)) return 0;
     LogMessage(LOG_INFO, "Aborting due to timeout\n");
     game.search_status = SEARCH_OUT_OF_TIME;
@@ -105,7 +110,24 @@ int HandleSearchCommand(GameState& game, Command* command) {
             stops              = 1;
         }
         break;
-    default:   // CMD_ANALYZE and anything else: dropped
+    case CMD_UCI_STOP:
+        // Also a ponder search: the front end wants the best move at once.
+        LogMessage(LOG_INFO, "Aborting search due to stop\n");
+        game.search_status = SEARCH_OUT_OF_TIME;
+        stops              = 1;
+        break;
+    case CMD_PONDER_HIT:
+        if (pondering) {
+            LogMessage(LOG_INFO, "Ponder move played, switching to search\n");
+            game.search_status = SEARCH_RUNNING;
+            StartEngineMove(*game.engine, 1);
+        }
+        break;
+    case CMD_READY:
+        // Front ends ask during searches too and wait for the answer.
+        PrintOutput("readyok\n");
+        break;
+    default:   // CMD_ANALYZE, CMD_UCI_GO and anything else: dropped
         break;
     }
     delete command;

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "book/book.h"
+#include "frontend/benchmark.h"
 #include "frontend/command_loop.h"
 #include "frontend/configuration.h"
 #include "frontend/engine.h"
@@ -125,6 +127,8 @@ void ShutdownEngine(EngineContext& engine) {
 }
 
 int RunProgram(int argc, char** argv) {
+    // `tolvar bench`: the search benchmark alone, for testers that compare builds by it.
+    if (argc == 2 && std::string_view(argv[1]) == "bench") return RunBenchProgram();
     // Front ends interrupt engines with SIGINT unless told otherwise, and a front end
     // that goes away must not kill the engine through a broken pipe.
     std::signal(SIGINT, SIG_IGN);

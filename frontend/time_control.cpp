@@ -56,7 +56,9 @@ void StartMove(TimeControl& time_control, int ponder_hit) {
     const std::int32_t kind = time_control.kind;
     if (kind == TIME_PER_MOVE) {
         // The front end counts the time until it has read the move: stop a little early.
-        const std::int64_t budget = std::int64_t(time_control.seconds_per_move) * 1000;
+        const std::int64_t budget = time_control.milliseconds_per_move > 0
+                                        ? std::int64_t(time_control.milliseconds_per_move)
+                                        : std::int64_t(time_control.seconds_per_move) * 1000;
         const std::int64_t margin = std::min<std::int64_t>(budget / 10, PerMoveMarginMs);
         time_control.deadline     = now + std::uint32_t(budget - margin);
     } else if (kind == TIME_CLOCK && time_control.moves_to_control != 0) {

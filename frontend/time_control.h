@@ -31,6 +31,9 @@ struct TimeControl {
     Relaxed<std::int32_t>  moves_to_control;
     Relaxed<std::int32_t>  estimated_moves;
     Relaxed<std::int32_t>  remaining_reported;
+    // Kind 1 from a UCI `go movetime`: the time per move in milliseconds, 0 when
+    // seconds_per_move gives it.
+    Relaxed<std::int32_t>  milliseconds_per_move;
 };
 
 // What `level`, `st` and `time` asked for since the engine thread last looked, kept in

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <random>
 
 #include "frontend/output.h"
 #include "frontend/platform.h"
@@ -49,6 +50,10 @@ int ReadKeyFile(const char* path, std::uint64_t (&keys)[HashCodeCount]) {
 
 std::uint64_t DrawSecureKey(void*) { return DrawRandomKey(); }
 
+constexpr std::uint64_t SeededKeySeed = 0x746f6c7661722d31ULL;
+
+std::uint64_t DrawSeededKey(void* source) { return (*static_cast<std::mt19937_64*>(source))(); }
+
 }   // namespace
 
 void LoadHashCodes() {
@@ -90,6 +95,16 @@ void FillKeysWithMinDistance(std::uint64_t (&keys)[HashCodeCount],
 
 void GenerateHashCodes(std::uint64_t (&keys)[HashCodeCount]) {
     FillKeysWithMinDistance(keys, DrawSecureKey, nullptr);
+}
+
+void GenerateSeededHashCodes(std::uint64_t (&keys)[HashCodeCount]) {
+    std::mt19937_64 generator(SeededKeySeed);
+    FillKeysWithMinDistance(keys, DrawSeededKey, &generator);
+}
+
+void UseSeededHashCodes() {
+    GenerateSeededHashCodes(HashCodeList);
+    DistributeKeys(HashCodeList);
 }
 
 std::uint64_t DrawRandomKey() {

@@ -24,6 +24,10 @@ int  LoadHashCodesFrom(const char* path);
 void FillKeysWithMinDistance(std::uint64_t (&keys)[HashCodeCount],
                              std::uint64_t (*draw_key)(void* source), void* source);
 void          GenerateHashCodes(std::uint64_t (&keys)[HashCodeCount]);   // from DrawRandomKey
+// The fixed keys that hashcodes.bin holds as the build writes it: the same on every run,
+// so that a search's node count does not depend on the keys drawn.
+void          GenerateSeededHashCodes(std::uint64_t (&keys)[HashCodeCount]);
+void          UseSeededHashCodes();   // fills the key tables with the fixed keys
 std::uint64_t DrawRandomKey();                                           // secure random source
 int           CountDifferingBits(std::uint64_t a, std::uint64_t b);
 std::uint64_t ComputePositionHash(const Position& position);

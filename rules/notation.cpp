@@ -327,3 +327,9 @@ void MoveToCoordinate(const Position& position, Move move, char* buffer) {
     if (MovePromotion(move)) buffer[n++] = KindLetters[MovePromotion(move) & 7];
     buffer[n] = '\0';
 }
+
+void MoveToLongAlgebraic(const Position& position, Move move, char* buffer) {
+    MoveToCoordinate(position, move, buffer);
+    for (char* c = buffer; *c; ++c)
+        if (*c >= 'A' && *c <= 'Z') *c = char(*c - 'A' + 'a');
+}

@@ -34,3 +34,5 @@ void  DescribeMove(const Position& position, Move move, SanRecord& record);
 void  FormatSan(const SanRecord& record, char* buffer);
 char* MoveToSan(char* buffer, const Position& position, Move move);
 void  MoveToCoordinate(const Position& position, Move move, char* buffer);   // at least 6 chars
+// The lower-case form UCI uses (e2e4, e7e8q, castling as the king's move): at least 6 chars.
+void  MoveToLongAlgebraic(const Position& position, Move move, char* buffer);

@@ -27,21 +27,63 @@ constexpr std::int32_t ShownMateOffset   = 899'967'232;   // a mate at ply p sho
 constexpr int          PonderProbeDepth  = 2;             // sixtieths: one ply and captures
 constexpr int          RepetitionEnded    = 4;            // occurrences of a drawn position
 
-// The SAN text of each move of the root line, on a copy of the root, until a move that
-// the copy cannot take (then the line ends there rather than corrupting the copy).
-template <class Emit> void WalkRootLine(const GameState& game, Emit&& emit) {
+// Each move of the root line with the position it is played in, on a copy of the root,
+// until a move that the copy cannot take (then the line ends there rather than
+// corrupting the copy).
+template <class Emit> void WalkRootMoves(const GameState& game, Emit&& emit) {
     Position   copy = game.search_position;
     UndoRecord undo;
     for (int j = 0; j < game.pv_length[0]; ++j) {
         Move move = game.pv_table[0][j];
         if (!IsPseudoLegalMove(copy, move)) break;
-        SanRecord record;
-        char      text[SanBufferLength];
-        DescribeMove(copy, move, record);
-        FormatSan(record, text);
-        emit(text);
+        emit(copy, move);
         MakeMove(copy, undo, &move, 0);
     }
+}
+
+// The SAN text of each move of the root line.
+template <class Emit> void WalkRootLine(const GameState& game, Emit&& emit) {
+    WalkRootMoves(game, [&](const Position& position, Move move) {
+        SanRecord record;
+        char      text[SanBufferLength];
+        DescribeMove(position, move, record);
+        FormatSan(record, text);
+        emit(text);
+    });
+}
+
+// The thinking line of UCI mode: an info line with long algebraic moves.
+void PrintUciThinking(std::int32_t score, GameState& game, int kind) {
+    char                line[1024];
+    const std::size_t   room   = sizeof line - 2;   // the line feed always fits
+    const std::uint32_t millis = ElapsedMilliseconds() - game.search_start_time;
+    const std::uint64_t nodes  = game.node_count + game.quiescent_node_count;
+    const std::uint64_t nps    = millis > 0 ? nodes * 1000 / millis : nodes;
+    char                shown[32];
+    if (IsMateScore(score)) {
+        // In moves, negative when the side to move is mated.
+        const int plies = MateScore - (score < 0 ? -score : score);
+        std::snprintf(shown, sizeof shown, "mate %d", score > 0 ? (plies + 1) / 2 : -((plies + 1) / 2));
+    } else {
+        std::snprintf(shown, sizeof shown, "cp %d", int(score));
+    }
+    int length = std::snprintf(line, room,
+                               "info depth %d seldepth %d score %s%s nodes %" PRIu64 " nps %" PRIu64
+                               " time %u pv",
+                               game.root_depth, game.max_ply_reached, shown,
+                               kind == THINKING_FAILED_HIGH  ? " lowerbound"
+                               : kind == THINKING_FAILED_LOW ? " upperbound"
+                                                             : "",
+                               nodes, nps, millis);
+    WalkRootMoves(game, [&](const Position& position, Move move) {
+        if (length < 0 || std::size_t(length) >= room) return;
+        char text[8];
+        MoveToLongAlgebraic(position, move, text);
+        length += std::snprintf(line + length, room - std::size_t(length), " %s", text);
+    });
+    if (length < 0 || std::size_t(length) >= room) length = int(room) - 1;
+    std::strcpy(line + length, "\n");
+    PrintOutput("%s", line);
 }
 
 double Percent(double part, double whole) { return whole > 0 ? part * 100.0 / whole : 0.0; }
@@ -138,6 +180,10 @@ void PrepareSearch(GameState& game, const Position& position) {
 
 void PrintThinking(std::int32_t score, GameState& game, int kind) {
     if (game.post_thinking == 0 || game.pv_table[0][0] == NoMove) return;
+    if (game.engine->uci_mode) {
+        PrintUciThinking(score, game, kind);
+        return;
+    }
     char         line[1024];
     const std::size_t room = sizeof line - 4;   // the ending always fits
     int          length =
@@ -250,7 +296,13 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
         MoveToSan(text, game.search_position, book_move);
         if (!pondering) {
             LogMessage(LOG_INFO, "Playing Book Move %s\n", text);
-            if (game.post_thinking) PrintOutput("0      0       0      0  (BOOK %s)\n", text);
+            if (game.engine->uci_mode) {
+                char coordinates[8];
+                MoveToLongAlgebraic(game.search_position, book_move, coordinates);
+                PrintOutput("info string book move %s\n", coordinates);
+            } else if (game.post_thinking) {
+                PrintOutput("0      0       0      0  (BOOK %s)\n", text);
+            }
         }
         line[0]     = book_move;
         line_length = 1;
@@ -340,6 +392,15 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
         line_length = 1;
     }
 
+    // In UCI mode the front end plays the move and judges the game: hand over the line
+    // however the search ended, for `bestmove` and its `ponder` move.
+    if (game.engine->uci_mode) {
+        *move                  = line_length > 0 ? line[0] : NoMove;
+        game.ponder_move_known = line_length >= 2 ? 1 : 0;
+        game.ponder_move       = line_length >= 2 ? line[1] : NoMove;
+        return result;
+    }
+
     // A short search may end before its poll ever looked at the queue: before the move
     // goes out, take what the front end sent meanwhile, so that a `result`, `new` or
     // `force` sent during the search keeps the engine from moving after it.
@@ -359,7 +420,8 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
     }
     game.ponder_move_known = 0;
     if (result == RESULT_CONTINUE && !game.analyzing && line_length > 0) {
-        *move  = line[0];
+        *move = line[0];
+        if (game.benchmark) return result;
         result = PlayEngineMove(game, line[0], game.root_key, false);
         if (result != RESULT_STOPPED && line_length >= 2) {
             game.ponder_move_known = 1;

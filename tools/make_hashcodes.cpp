@@ -1,26 +1,16 @@
 // Writes hashcodes.bin: the engine's 1,098 Zobrist keys in key order, each as a
 // little-endian 64-bit word. A fixed seed makes every build write the same file.
 #include <cstdio>
-#include <random>
 
 #include "hashing/hash_codes.h"
-
-namespace {
-
-constexpr std::uint64_t KeySeed = 0x746f6c7661722d31ULL;
-
-std::uint64_t DrawSeededKey(void* source) { return (*static_cast<std::mt19937_64*>(source))(); }
-
-}   // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_hashcodes <output path>\n");
         return 2;
     }
-    std::mt19937_64      generator(KeySeed);
     static std::uint64_t keys[HashCodeCount];
-    FillKeysWithMinDistance(keys, DrawSeededKey, &generator);
+    GenerateSeededHashCodes(keys);
 
     unsigned char bytes[HashCodeFileSize];
     for (int k = 0; k < HashCodeCount; ++k)

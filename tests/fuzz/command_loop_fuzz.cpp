@@ -5,7 +5,9 @@
 // To keep every input short, the driver
 // - holds searches to depth 2 (re-applied after every line, since `new` lifts it; `sd`
 //   may lower it). Time controls pass unchanged: the depth ends a search first.
-// - leaves out `perf` (a million generations) and `perft` deeper than 3;
+// - leaves out `perf` (a million generations), `perft` deeper than 3, `bench` (the
+//   whole search benchmark) and `uci` as the first line (the UCI loop then reads
+//   standard input itself: it is not fuzzed here);
 // - treats `quit` as the end of the input, and does not exit.
 // Analysis and pondering, which search until told otherwise, run until the end of the
 // input. There the driver waits (a second at most) for the engine thread to answer a
@@ -36,8 +38,12 @@ constexpr int          DriverPing     = 0x7fffbeef;
 
 EngineContext* FuzzEngine = nullptr;
 
-bool LeftOut(const std::string& word, const std::string& argument) {
-    if (word == "perf") return true;
+bool LeftOut(CommandLoopState& loop, const std::string& word, const std::string& argument) {
+    if (loop.first_line && (word == "uci" || word == "uci\r")) {
+        loop.first_line = 0;
+        return true;
+    }
+    if (word == "perf" || word == "bench") return true;
     if (word == "perft") {
         const bool evaluate = argument.rfind("eval ", 0) == 0;
         return ParseDecimal(evaluate ? argument.substr(5) : argument) > MaxPerftDepth;
@@ -86,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CommandLoopState loop;
     std::string      word, argument;
     while (ReadCommandLine(word, argument, input)) {
-        if (LeftOut(word, argument)) continue;
+        if (LeftOut(loop, word, argument)) continue;
         if (!HandleCommandLine(engine, loop, word, argument)) break;
         HoldDepth(engine);
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Plays a match between the engine and Fairy-Max with xboard as the front end, under a
-# virtual X server, then reads xboard's PGN and debug log for faults of our engine.
+# Plays a match between the engine and a peer engine (Fairy-Max unless --peer names
+# another) with xboard as the front end, under a virtual X server, then reads xboard's PGN
+# and debug log for faults of our engine.
 #
 # Exit status: 0 when the match ran to its end without a fault of ours, 1 on any fault
 # (one line per fault on stderr), 2 on a usage error.
@@ -22,9 +23,17 @@ usage: $(basename "$0") [options]
   -p, --ponder on|off    let both engines think on the opponent's time     [MATCH_PONDER, off]
   -o, --out DIR          where the PGN, the debug log and engine logs go   [MATCH_OUT, build/match]
   -e, --engine PATH      our engine                                        [MATCH_ENGINE, build/tolvar]
+  -u, --uci on|off       run it as a UCI engine, through polyglot          [MATCH_UCI, off]
   -d, --engine-dir DIR   its working directory (holds its data files)      [MATCH_ENGINE_DIR, PATH's dir]
       --openings FILE    PGN of openings, each played with both colours    [MATCH_OPENINGS]
       --first-opening K  start at the K-th opening of the file             [MATCH_FIRST_OPENING, 1]
+      --peer COMMAND     the peer's command line, as xboard starts it      [MATCH_PEER, fairymax]
+                         (xboard splits it at blanks; its first word is looked up on PATH,
+                         /usr/games included, or relative to the peer's directory)
+      --peer-dir DIR     the peer's working directory                      [MATCH_PEER_DIR, OUT/peer]
+      --peer-name NAME   the peer's name in the PGN; not Tolvar            [MATCH_PEER_NAME, from COMMAND]
+      --peer-options TXT more xboard options for the second engine, split  [MATCH_PEER_OPTIONS]
+                         at blanks, e.g. "-sUCI" or "-secondProtocolVersion 1"
 
 A run ends early when xboard's debug log stops growing for MATCH_STALL_LIMIT seconds
 (default: twice the base time plus the increment plus 30 s), and in any case after a bound
@@ -39,9 +48,14 @@ increment="${MATCH_INC:-0}"
 ponder="${MATCH_PONDER:-off}"
 out="${MATCH_OUT:-$root/build/match}"
 engine="${MATCH_ENGINE:-$root/build/tolvar}"
+uci="${MATCH_UCI:-off}"
 engine_dir="${MATCH_ENGINE_DIR:-}"
 openings="${MATCH_OPENINGS:-$here/openings.pgn}"
 first_opening="${MATCH_FIRST_OPENING:-1}"
+peer="${MATCH_PEER:-fairymax}"
+peer_dir="${MATCH_PEER_DIR:-}"
+peer_name="${MATCH_PEER_NAME:-}"
+peer_options="${MATCH_PEER_OPTIONS:-}"
 
 bad_usage() {
     echo "run_match: $1" >&2
@@ -51,9 +65,14 @@ bad_usage() {
 
 while [ $# -gt 0 ]; do
     case "$1" in
+        -u | --uci)
+            [ $# -ge 2 ] || bad_usage "$1 needs a value"
+            uci="$2"
+            shift 2 ;;
         -h | --help) usage; exit 0 ;;
         -n | --games | -t | --time | -m | --moves | -i | --increment | -p | --ponder | -o | --out | \
-            -e | --engine | -d | --engine-dir | --openings | --first-opening)
+            -e | --engine | -d | --engine-dir | --openings | --first-opening | \
+            --peer | --peer-dir | --peer-name | --peer-options)
             [ $# -ge 2 ] || bad_usage "$1 needs a value"
             case "$1" in
                 -n | --games) games="$2" ;;
@@ -66,6 +85,10 @@ while [ $# -gt 0 ]; do
                 -d | --engine-dir) engine_dir="$2" ;;
                 --openings) openings="$2" ;;
                 --first-opening) first_opening="$2" ;;
+                --peer) peer="$2" ;;
+                --peer-dir) peer_dir="$2" ;;
+                --peer-name) peer_name="$2" ;;
+                --peer-options) peer_options="$2" ;;
             esac
             shift 2 ;;
         *) bad_usage "unknown option $1" ;;
@@ -79,6 +102,7 @@ is_count "$first_opening" && [ "$first_opening" -ge 1 ] || bad_usage "bad openin
 [[ "$increment" =~ ^[0-9]+(\.[0-9]+)?$ ]] || bad_usage "increment must be seconds: $increment"
 [[ "$base" =~ ^[0-9]+(:[0-5][0-9])?$ ]] || bad_usage "base time must be MIN or MIN:SEC: $base"
 case "$ponder" in on | off) ;; *) bad_usage "ponder must be on or off: $ponder" ;; esac
+case "$uci" in on | off) ;; *) bad_usage "uci must be on or off: $uci" ;; esac
 if [ "$moves" -gt 0 ] && [ "$increment" != 0 ]; then
     bad_usage "give either moves per session or an increment, not both"
 fi
@@ -97,15 +121,42 @@ fi
     bad_usage "the engine's path may hold no blanks or quotes: $engine_command"
 
 export PATH="$PATH:/usr/games"
-for tool in xboard xvfb-run fairymax timeout; do
+for tool in xboard xvfb-run timeout; do
     command -v "$tool" >/dev/null 2>&1 || bad_usage "$tool is not installed"
 done
+read -r peer_program _ <<<"$peer" || true
+[ -n "$peer_program" ] || bad_usage "the peer's command is empty"
+if [ -z "$peer_name" ]; then
+    case "$(basename "$peer_program")" in
+        fairymax) peer_name=Fairy-Max ;;
+        phalanx) peer_name=Phalanx ;;
+        sjeng) peer_name=Sjeng ;;
+        *) peer_name="$(basename "$peer_program")" ;;
+    esac
+fi
+# Our engine is known in the PGN by its name, so the peer needs another one.
+[ "$peer_name" != Tolvar ] || bad_usage "the peer needs a name other than Tolvar (--peer-name)"
+[[ "$peer_name" =~ ^[A-Za-z0-9._+-]+$ ]] || bad_usage "the peer's name may hold only letters, digits and ._+-: $peer_name"
+read -r -a peer_option_words <<<"$peer_options" || true
 
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 rm -rf "$out/xboard-home"
 rm -f "$out"/games.pgn "$out"/debug.log "$out"/xboard.out "$out"/xvfb.log "$out"/tolvar-*.log
 mkdir -p "$out/xboard-home"
+# The default peer directory is fresh for every run; one given is used as it is.
+if [ -z "$peer_dir" ]; then
+    peer_dir="$out/peer"
+    rm -rf "$peer_dir"
+    mkdir -p "$peer_dir"
+fi
+[ -d "$peer_dir" ] || bad_usage "no peer directory $peer_dir"
+peer_dir="$(cd "$peer_dir" && pwd)"
+if [[ "$peer_program" == */* ]]; then
+    [ -x "$peer_program" ] || [ -x "$peer_dir/$peer_program" ] || bad_usage "no peer program $peer_program"
+else
+    command -v "$peer_program" >/dev/null 2>&1 || bad_usage "$peer_program is not installed"
+fi
 
 # The openings from the K-th on, then the ones before it, so that runs of few games can
 # start at different openings.
@@ -121,6 +172,35 @@ awk -v first="$first_opening" '
     bad_usage "no games in $openings"
 opening_count="$(cat "$out/openings.count")"
 rm -f "$out/openings.count"
+
+# Where our engine's banner and its quit show: in xboard's debug log, or with --uci in the
+# log of polyglot, which speaks UCI to our engine and xboard's protocol to xboard.
+banner_log="$out/debug.log"
+banner_pattern='^[0-9]+ <first : Logging initialized to tolvar-[0-9]+\.log'
+quit_pattern='^[0-9]+ >first : quit$'
+rm -f "$out/polyglot.ini" "$out/polyglot.log"
+if [ "$uci" = on ]; then
+    command -v polyglot >/dev/null 2>&1 || bad_usage "polyglot is not installed"
+    [[ "$out" =~ ^[A-Za-z0-9._+/-]+$ ]] || bad_usage "with --uci the output path may hold no blanks or quotes: $out"
+    # Our own book, not polyglot's; polyglot resigns and accepts draws for nobody.
+    cat >"$out/polyglot.ini" <<EOF
+[PolyGlot]
+EngineName = Tolvar
+EngineDir = $engine_dir
+EngineCommand = $engine_command
+Log = true
+LogFile = $out/polyglot.log
+Book = false
+Resign = false
+Handledraws = false
+[Engine]
+OwnBook = true
+EOF
+    engine_command="polyglot $out/polyglot.ini"
+    banner_log="$out/polyglot.log"
+    banner_pattern='Engine->Adapter: Logging initialized to tolvar-[0-9]+\.log'
+    quit_pattern='Adapter->Engine: quit$'
+fi
 
 # No game may run past this many moves: xboard then adjudicates a draw. It makes the
 # bound on the whole run below a real bound.
@@ -146,7 +226,7 @@ if [ "$ponder" = on ]; then pondering=-ponder; else pondering=-xponder; fi
 xboard_args=(
     -matchGames "$games"
     -fcp "$engine_command" -fd "$engine_dir" -fn Tolvar
-    -scp fairymax -sd "$out/xboard-home" -sn Fairy-Max
+    -scp "$peer" -sd "$peer_dir" -sn "$peer_name" "${peer_option_words[@]}"
     "${clock[@]}" "$pondering"
     -loadGameFile "$out/openings.pgn" -loadGameIndex -2 -rewindIndex "$opening_count"
     -adjudicateDrawMoves "$max_moves"
@@ -157,7 +237,7 @@ xboard_args=(
 
 clock_text="$base"
 if [ "$moves" -gt 0 ]; then clock_text="$moves moves in $base"; else clock_text="$base + $increment s"; fi
-echo "run_match: $games games against Fairy-Max at $clock_text, pondering $ponder, output in $out (bound ${bound}s)"
+echo "run_match: $games games against $peer_name ($peer) at $clock_text, pondering $ponder, output in $out (bound ${bound}s)"
 
 # xboard can wait for ever: on a pop-up it cannot show (an engine that failed to start),
 # or for a "pong" that never comes. It writes its debug log all the time while it plays:
@@ -202,12 +282,12 @@ watch_match() {
                 ordinal[$pid]=$engines
                 alive[$pid]=1
             fi
-        done < <(grep -a -o -E '^[0-9]+ <first : Logging initialized to tolvar-[0-9]+\.log' \
-            "$out/debug.log" 2>/dev/null | sed 's/.*tolvar-\([0-9]*\)\.log$/\1/')
+        done < <(grep -a -o -E "$banner_pattern" "$banner_log" 2>/dev/null |
+            sed 's/.*tolvar-\([0-9]*\)\.log$/\1/')
         for pid in "${!alive[@]}"; do
             process_dead "$pid" || continue
             unset "alive[$pid]"
-            quits="$(count_lines '^[0-9]+ >first : quit$' "$out/debug.log")"
+            quits="$(count_lines "$quit_pattern" "$banner_log")"
             if [ "$quits" -lt "${ordinal[$pid]}" ]; then
                 note crash "process $pid ended before it was told to quit"
             fi
@@ -248,8 +328,8 @@ for attempt in 1 2 3; do
 done
 
 # Our engine's log files, named in its banner, go next to the PGN.
-if [ -f "$out/debug.log" ]; then
-    sed -n 's/^[0-9]* <first : Logging initialized to \(tolvar-[0-9]*\.log\).*/\1/p' "$out/debug.log" |
+if [ -f "$banner_log" ]; then
+    { grep -a -o -E "$banner_pattern" "$banner_log" || true; } | sed 's/.*\(tolvar-[0-9]*\.log\)$/\1/' |
         while read -r log; do
             if [ -f "$engine_dir/$log" ]; then mv "$engine_dir/$log" "$out/"; fi
         done
@@ -321,7 +401,7 @@ crash_file="$out/crashes.tsv"
     awk -F'\t' '$2 == "crash" { print $1 "\t" $3 }' "$watch_file"
 } | awk -F'\t' '!($1 in seen) { seen[$1] = 1; print }' >"$crash_file"
 if grep -q 'Failed to start second chess program' "$out/xboard.out" 2>/dev/null; then
-    fault "Fairy-Max did not start: $(grep -m1 'Failed to start second' "$out/xboard.out")"
+    fault "$peer_name did not start: $(grep -m1 'Failed to start second' "$out/xboard.out")"
 fi
 
 wins=0 draws=0 losses=0 illegal=0 forfeits=0 crashes=0 protocol=0 played=0
@@ -347,6 +427,14 @@ while IFS=$'\t' read -r round white black result reason; do
         crashes=$((crashes + 1))
         fault "game $round: our engine crashed: $crashed${reason:+ (result: $reason)}"
         continue
+    fi
+    # A peer that is our engine too (Tolvar-...) must not lose by a fault either.
+    if [ $outcome = win ] && [[ "$peer_name" == Tolvar* ]]; then
+        shopt -s nocasematch
+        if [[ "$reason" =~ (invalid|illegal)\ move|wins\ on\ time|false.*claim|chess\ program ]]; then
+            fault "game $round: our engine as $peer_name lost by a fault: $reason"
+        fi
+        shopt -u nocasematch
     fi
     [ $outcome = loss ] || continue
     shopt -s nocasematch
@@ -381,9 +469,12 @@ if [ -f "$out/debug.log" ]; then
     while IFS= read -r line; do
         protocol=$((protocol + 1))
         fault "protocol error: $line"
-    done < <(awk '
+    done < <(awk -v peer_ours="$([[ "$peer_name" == Tolvar* ]] && echo 1 || echo 0)" '
         /^[0-9]+ <first : ([Ee]rror|[Ii]llegal move|tellusererror)/ {
             sub(/^[0-9]+ <first : /, ""); print "our engine said \"" $0 "\""; next
+        }
+        peer_ours && /^[0-9]+ <second : ([Ee]rror|[Ii]llegal move|tellusererror)/ {
+            sub(/^[0-9]+ <second : /, ""); print "our engine as the peer said \"" $0 "\""; next
         }
         /^[0-9]+ >first : rejected / { print "xboard rejected feature " $5; next }
         /^Ignoring extra move from first/ { print "xboard: " $0; next }
@@ -399,11 +490,20 @@ else
     fault "xboard wrote no debug log"
 fi
 
+# With --uci, our engine's own complaints about what polyglot sent it.
+if [ "$uci" = on ] && [ -f "$banner_log" ]; then
+    while IFS= read -r line; do
+        protocol=$((protocol + 1))
+        fault "protocol error: our engine said \"$line\" to polyglot"
+    done < <(grep -a -o -E 'Engine->Adapter: info string (illegal|unknown|position|the engine thread|no hash).*' \
+        "$banner_log" | sed 's/^Engine->Adapter: //' || true)
+fi
+
 summary="games $played, wins $wins, draws $draws, losses $losses, illegal moves $illegal"
 summary+=", time forfeits $forfeits, crashes $crashes, protocol errors $protocol"
 score="$(awk -v w="$wins" -v d="$draws" 'BEGIN { printf "%.1f", w + d / 2 }')"
 echo "run_match: summary: $summary"
-echo "run_match: score: Tolvar $score of $played against Fairy-Max"
+echo "run_match: score: Tolvar $score of $played against $peer_name"
 
 if [ ${#faults[@]} -gt 0 ]; then
     shown=0
