@@ -14,6 +14,7 @@
 // ping, which it does after a move search, at once while it ponders or analyses, and
 // then resets to a known state: a new game (which syncs the engine thread), fresh loop
 // modes and coordinate moves.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,8 @@
 #include "frontend/number_text.h"
 #include "frontend/startup.h"
 #include "fuzz_support.h"
+#include "hashing/hash_codes.h"
+#include "rules/fen.h"
 
 namespace {
 
@@ -68,6 +71,29 @@ void WaitForEngine(EngineContext& engine) {
     }
 }
 
+// The FEN without its two counters: ReadFen takes counters of up to four digits, and a
+// game set up at move 9999 goes past them.
+std::string FenWithoutCounters(const Position& position) {
+    std::string fen = WriteFen(position);
+    for (int field = 0; field < 2; ++field) fen.resize(std::min(fen.rfind(' '), fen.size()));
+    return fen;
+}
+
+// Whatever the lines did, the game must stand in a position that is valid, whose hash
+// is its own and whose FEN reads back to the same text.
+void CheckGamePosition(EngineContext& engine) {
+    Position position;
+    {
+        std::lock_guard lock(engine.game_mutex);
+        position = engine.game.position;
+    }
+    const std::string fen = WriteFen(position);
+    Position          again{};
+    if (position.hash != ComputePositionHash(position) || !ReadFen(fen.c_str(), again, nullptr) ||
+        FenWithoutCounters(again) != FenWithoutCounters(position) || !ValidatePosition(position, nullptr))
+        std::abort();
+}
+
 void StopEngine() {
     if (FuzzEngine) ShutdownEngine(*FuzzEngine);
 }
@@ -99,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(input);
 
     WaitForEngine(engine);
+    CheckGamePosition(engine);
     loop = CommandLoopState{};
     HandleCommandLine(engine, loop, "new", "");
     HoldDepth(engine);

@@ -2,7 +2,7 @@
 // when it does not read); every further line is a move as a front end sends it, read as
 // coordinates or SAN and matched against the legal moves with FindLegalMove. A move that
 // matches must come back the same from its SAN and its coordinate text, and is played,
-// so that the next line is read in the position after it.
+// so that the next line is read in the position after it (whose hash must be its own).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (move == NoMove) continue;
         UndoRecord undo;
         if (!MakeMove(position, undo, &move, 1)) std::abort();   // FindLegalMove called it legal
+        if (position.hash != ComputePositionHash(position)) std::abort();
     }
     return 0;
 }
