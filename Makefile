@@ -3,6 +3,7 @@
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
 EXE_BUILD  ?= build-exe
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -10,8 +11,25 @@ MATCH      = tests/match/run_match.sh --engine $(BUILD)/tolvar
 # Pondering in the second run of `make match`.
 MATCH_PONDER ?= on
 
+# Fuzzing: `make fuzz` runs each target for FUZZ_SECONDS, keeping what it finds in
+# $(FUZZ_BUILD)/corpus/<target>; `make fuzz-smoke` runs each for FUZZ_SMOKE_SECONDS from
+# the committed corpus alone. Crashes, leaks, time-outs and sanitizer reports end either
+# with a failure and leave the input in $(FUZZ_BUILD)/findings/.
+FUZZ_TARGETS       ?= fen notation command_loop configuration book
+FUZZ_SECONDS       ?= 600
+FUZZ_SMOKE_SECONDS ?= 60
+FUZZ_OPTIONS       ?= -timeout=10 -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1
+# fuzz_run(target, new-inputs directory, seconds)
+fuzz_run = mkdir -p $(2) $(FUZZ_BUILD)/findings && \
+	dict=; [ -f tests/fuzz/$(1).dict ] && dict=-dict=$(CURDIR)/tests/fuzz/$(1).dict; \
+	echo "fuzz $(1): $(3) s, log in $(FUZZ_BUILD)/$(1).fuzz-log"; \
+	$(FUZZ_BUILD)/$(1)_fuzz $(2) $(CURDIR)/tests/fuzz/corpus/$(1) $$dict $(FUZZ_OPTIONS) \
+	    -max_total_time=$(3) -artifact_prefix=$(FUZZ_BUILD)/findings/$(1)- \
+	    >$(FUZZ_BUILD)/$(1).fuzz-log 2>&1 || { tail -n 80 $(FUZZ_BUILD)/$(1).fuzz-log; exit 1; }; \
+	grep -E '^(Done|stat::number_of_executed_units)' $(FUZZ_BUILD)/$(1).fuzz-log | tail -n 1
+
 .PHONY: all exe build run test test-sanitize test-tsan match-tsan bench match match-uci match-check strength \
-	soak soak-short format clean
+	soak soak-short fuzz-build fuzz fuzz-smoke format clean
 
 # `make EXE=PATH` (as distributed testers call it): the engine alone, Release, at PATH.
 ifdef EXE
@@ -62,6 +80,23 @@ match-tsan:
 	    setarch $$(uname -m) -R tests/match/run_match.sh --engine $(TSAN_BUILD)/tolvar \
 	    --games 2 --moves 40 --time 0:30 --ponder on --first-opening 5 --out $(TSAN_MATCH_OUT)
 
+fuzz-build:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_FUZZ=ON \
+	    -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	    $(call fuzz_run,$${t},$(abspath $(FUZZ_BUILD))/corpus/$${t},$(FUZZ_SECONDS)); \
+	done
+
+# New inputs go to a scratch directory emptied first, never into the committed corpus.
+fuzz-smoke: fuzz-build
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	    rm -rf $(FUZZ_BUILD)/smoke/$$t; \
+	    $(call fuzz_run,$${t},$(abspath $(FUZZ_BUILD))/smoke/$${t},$(FUZZ_SMOKE_SECONDS)); \
+	done
+
 bench: build
 	cd $(BUILD) && ./perft_bench && ./search_bench
 
@@ -102,4 +137,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(EXE_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(EXE_BUILD) $(FUZZ_BUILD)

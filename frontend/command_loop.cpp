@@ -31,13 +31,6 @@ Position CopyGamePosition(EngineContext& engine) {
 
 constexpr std::size_t MaxLineLength = 2047;   // longer lines are read in pieces
 
-struct LoopState {
-    int force_mode  = 0;
-    int hard_mode   = 0;
-    int analysis_on = 0;
-    int first_move  = 1;
-};
-
 std::int32_t ClampProduct(std::int32_t value, std::int32_t factor) {
     const std::int64_t product = std::int64_t(value) * factor;
     if (product > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
@@ -75,7 +68,7 @@ void HandleLevel(EngineContext& engine, const std::string& argument) {
 // it. While pondering, the engine thread usually answers the move before the request
 // arrives (a ponder hit or a stored reply) and then drops it; otherwise the request
 // makes it search, so that no move is left unanswered.
-void AfterUserMove(EngineContext& engine, LoopState& loop, std::int32_t ply) {
+void AfterUserMove(EngineContext& engine, CommandLoopState& loop, std::int32_t ply) {
     if (loop.force_mode == 0) PostCommand(engine, CMD_GO, ply);
     if (loop.hard_mode == 1 && loop.force_mode == 0 && loop.first_move == 1) {
         SetPondering(engine, 1);
@@ -94,7 +87,7 @@ void ForgetPonderState(EngineContext& engine) {
 // The loop's force flag and the engine thread's copy, which keeps it from pondering: a
 // set-up position or `hard` in force mode would otherwise start a ponder search, and the
 // next move recorded would become a ponder hit or miss and a move of the engine's own.
-void SetForceMode(EngineContext& engine, LoopState& loop, int value) {
+void SetForceMode(EngineContext& engine, CommandLoopState& loop, int value) {
     loop.force_mode   = value;
     engine.force_mode = value;
 }
@@ -112,11 +105,11 @@ constexpr const char* SleepingKill    = "tellusererror Tolvar has gone to sleep.
 
 }   // namespace
 
-int ReadCommandLine(std::string& word, std::string& argument) {
+int ReadCommandLine(std::string& word, std::string& argument, std::FILE* input) {
     for (;;) {
         std::string line;
         int         c = 0;
-        while (line.size() < MaxLineLength && (c = std::getchar()) != EOF) {
+        while (line.size() < MaxLineLength && (c = std::getc(input)) != EOF) {
             line.push_back(char(c));
             if (c == '\n') break;
         }
@@ -273,110 +266,115 @@ void PrintHelp() {
     PrintConsole("Please see the README for additional information.\n\n");
 }
 
-void RunCommandLoop(EngineContext& engine) {
-    GameState&  game = engine.game;
-    LoopState   loop;
-    std::string word;
-    std::string argument;
-    bool        first_line = true;
-    while (ReadCommandLine(word, argument)) {
-        LogMessage(LOG_INPUT, "%s %s\n", word.c_str(), argument.c_str());
-        // A front end that opens with `uci` is spoken to in UCI for the whole process.
-        if (first_line && (word == "uci" || word == "uci\r")) {
-            RunUciLoop(engine);
-            return;
+int HandleCommandLine(EngineContext& engine, CommandLoopState& loop, const std::string& word,
+                      const std::string& argument) {
+    GameState& game = engine.game;
+    LogMessage(LOG_INPUT, "%s %s\n", word.c_str(), argument.c_str());
+    // A front end that opens with `uci` is spoken to in UCI for the whole process.
+    const bool first_line = loop.first_line != 0;
+    loop.first_line       = 0;
+    if (first_line && (word == "uci" || word == "uci\r")) {
+        RunUciLoop(engine);
+        return 0;
+    }
+    const std::int32_t n = ParseDecimal(argument);
+    if (word == "xboard") {
+        PrintOutput("\n");
+    } else if (word == "protover") {
+        SendFeatures();
+    } else if (word == "quit") {
+        return 0;
+    } else if (word == "new" || word == "bench") {
+        // The benchmark searches in the game's record, so it ends the game as `new` does.
+        if (word == "bench") RunConsoleBench(engine);
+        NewGame(engine);
+        SetForceMode(engine, loop, 0);
+        loop.hard_mode   = 0;
+        loop.first_move  = 1;
+        // A new game leaves analysis mode, so `analyze` must be able to enter it again.
+        loop.analysis_on = 0;
+    } else if (word == "analyze") {
+        if (loop.analysis_on == 0) {
+            loop.analysis_on = 1;
+            SetAnalyzeMode(engine, 1);
         }
-        first_line = false;
-        const std::int32_t n = ParseDecimal(argument);
-        if (word == "xboard") {
-            PrintOutput("\n");
-        } else if (word == "protover") {
-            SendFeatures();
-        } else if (word == "quit") {
-            break;
-        } else if (word == "new" || word == "bench") {
-            // The benchmark searches in the game's record, so it ends the game as `new` does.
-            if (word == "bench") RunConsoleBench(engine);
-            NewGame(engine);
-            SetForceMode(engine, loop, 0);
-            loop.hard_mode   = 0;
-            loop.first_move  = 1;
-            // A new game leaves analysis mode, so `analyze` must be able to enter it again.
+    } else if (word == ".") {
+        if (loop.analysis_on == 1) PostCommand(engine, CMD_STATUS, 0);
+    } else if (word == "exit") {
+        if (loop.analysis_on == 1) {
             loop.analysis_on = 0;
-        } else if (word == "analyze") {
-            if (loop.analysis_on == 0) {
-                loop.analysis_on = 1;
-                SetAnalyzeMode(engine, 1);
-            }
-        } else if (word == ".") {
-            if (loop.analysis_on == 1) PostCommand(engine, CMD_STATUS, 0);
-        } else if (word == "exit") {
-            if (loop.analysis_on == 1) {
-                loop.analysis_on = 0;
-                SetAnalyzeMode(engine, 0);
-            }
-        } else if (word == "easy") {
-            loop.hard_mode = 0;
-            SetPondering(engine, 0);
-        } else if (word == "hard") {
-            loop.hard_mode = 1;
-            if (loop.first_move == 0) SetPondering(engine, 1);
-        } else if (word == "result") {
-            SyncEngine(engine);
-        } else if (word == "random" || word == "otim" || word == "accepted" || word == "draw" ||
-                   word == "hint" || word == "bk" || word == "name" || word == "rating" ||
-                   word == "computer") {
-            // Allowed by the protocol and of no use to this engine.
-        } else if (word == "level") {
-            HandleLevel(engine, argument);
-        } else if (word == "time") {
-            SetRemainingTime(engine, ClampProduct(n, 10));
-        } else if (word == "force") {
-            SetForceMode(engine, loop, 1);
-            EnterForceMode(engine);
-        } else if (word == "go") {
-            SetForceMode(engine, loop, 0);
-            PostCommand(engine, CMD_GO, 0);
-            if (loop.hard_mode == 1 && loop.first_move == 1) {
-                SetPondering(engine, 1);
-                loop.first_move = 0;
-            }
-        } else if (word == "setboard") {
-            SetBoard(engine, argument);
-        } else if (word == "post") {
-            game.post_thinking = 1;
-        } else if (word == "nopost") {
-            game.post_thinking = 0;
-        } else if (word == "sd") {
-            if (n >= 1) SetDepth(engine, n);
-        } else if (word == "st") {
-            if (n >= 1) SetMaxTimePerMove(engine, n);
-        } else if (word == "?") {
-            PostCommand(engine, CMD_MOVE_NOW, 0);
-        } else if (word == "undo") {
-            TakeBack(engine, 1);
-        } else if (word == "remove") {
-            TakeBack(engine, 2);
-        } else if (word == "explain") {
-            PrintOutput("Explain not available in this build\n");
-        } else if (word == "board") {
-            ShowBoard(CopyGamePosition(engine));
-        } else if (word == "playother" || word == "white" || word == "black") {
-            SetForceMode(engine, loop, 0);
-            SyncEngine(engine);
-        } else if (word == "ping") {
-            RequestPing(engine, n);
-        } else if (word == "perf") {
-            Position position = CopyGamePosition(engine);
-            RunPerf(position);
-        } else if (word == "perft") {
-            Position position = CopyGamePosition(engine);
-            RunPerft(position, argument.c_str());
-        } else if (word == "help") {
-            PrintHelp();
-        } else if (!word.empty()) {
-            std::int32_t ply = 0;
-            if (HandleUserMove(engine, word, &ply) == 1) AfterUserMove(engine, loop, ply);
+            SetAnalyzeMode(engine, 0);
         }
+    } else if (word == "easy") {
+        loop.hard_mode = 0;
+        SetPondering(engine, 0);
+    } else if (word == "hard") {
+        loop.hard_mode = 1;
+        if (loop.first_move == 0) SetPondering(engine, 1);
+    } else if (word == "result") {
+        SyncEngine(engine);
+    } else if (word == "random" || word == "otim" || word == "accepted" || word == "draw" ||
+               word == "hint" || word == "bk" || word == "name" || word == "rating" ||
+               word == "computer") {
+        // Allowed by the protocol and of no use to this engine.
+    } else if (word == "level") {
+        HandleLevel(engine, argument);
+    } else if (word == "time") {
+        SetRemainingTime(engine, ClampProduct(n, 10));
+    } else if (word == "force") {
+        SetForceMode(engine, loop, 1);
+        EnterForceMode(engine);
+    } else if (word == "go") {
+        SetForceMode(engine, loop, 0);
+        PostCommand(engine, CMD_GO, 0);
+        if (loop.hard_mode == 1 && loop.first_move == 1) {
+            SetPondering(engine, 1);
+            loop.first_move = 0;
+        }
+    } else if (word == "setboard") {
+        SetBoard(engine, argument);
+    } else if (word == "post") {
+        game.post_thinking = 1;
+    } else if (word == "nopost") {
+        game.post_thinking = 0;
+    } else if (word == "sd") {
+        if (n >= 1) SetDepth(engine, n);
+    } else if (word == "st") {
+        if (n >= 1) SetMaxTimePerMove(engine, n);
+    } else if (word == "?") {
+        PostCommand(engine, CMD_MOVE_NOW, 0);
+    } else if (word == "undo") {
+        TakeBack(engine, 1);
+    } else if (word == "remove") {
+        TakeBack(engine, 2);
+    } else if (word == "explain") {
+        PrintOutput("Explain not available in this build\n");
+    } else if (word == "board") {
+        ShowBoard(CopyGamePosition(engine));
+    } else if (word == "playother" || word == "white" || word == "black") {
+        SetForceMode(engine, loop, 0);
+        SyncEngine(engine);
+    } else if (word == "ping") {
+        RequestPing(engine, n);
+    } else if (word == "perf") {
+        Position position = CopyGamePosition(engine);
+        RunPerf(position);
+    } else if (word == "perft") {
+        Position position = CopyGamePosition(engine);
+        RunPerft(position, argument.c_str());
+    } else if (word == "help") {
+        PrintHelp();
+    } else if (!word.empty()) {
+        std::int32_t ply = 0;
+        if (HandleUserMove(engine, word, &ply) == 1) AfterUserMove(engine, loop, ply);
+    }
+    return 1;
+}
+
+void RunCommandLoop(EngineContext& engine) {
+    CommandLoopState loop;
+    std::string      word;
+    std::string      argument;
+    while (ReadCommandLine(word, argument) && HandleCommandLine(engine, loop, word, argument)) {
     }
 }

@@ -1,6 +1,7 @@
 // The protocol command loop of the main thread.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,22 @@ struct EngineContext;
 
 extern Relaxed<int> san_moves;   // 1 once `protover` was seen: the engine's moves go out in SAN
 
+// The loop's own modes, kept between lines.
+struct CommandLoopState {
+    int force_mode  = 0;
+    int hard_mode   = 0;
+    int analysis_on = 0;
+    int first_move  = 1;
+    int first_line  = 1;   // `uci` as the first line hands the process to the UCI loop
+};
+
 void RunCommandLoop(EngineContext& engine);
-int  ReadCommandLine(std::string& word, std::string& argument);   // 1 read, 0 end of input
+// 1 read, 0 end of input.
+int  ReadCommandLine(std::string& word, std::string& argument, std::FILE* input = stdin);
+// One line of the loop, already split into its first word and the rest: 0 after `quit`,
+// 1 when the loop goes on.
+int  HandleCommandLine(EngineContext& engine, CommandLoopState& loop, const std::string& word,
+                       const std::string& argument);
 void SendFeatures();
 void NewGame(EngineContext& engine);
 // 1 when a move was played and the game goes on; `ply_after` then receives the game's ply.

@@ -1,0 +1,134 @@
+// The command loop fed arbitrary lines. The engine starts once per process (with its
+// data files and a small hash table); each input is read line by line as from standard
+// input and handed to HandleCommandLine, the engine thread running beside it as in play.
+//
+// To keep every input short, the driver
+// - holds searches to depth 2 (re-applied after every line, since `new` lifts it; `sd`
+//   may lower it). Time controls pass unchanged: the depth ends a search first.
+// - leaves out `perf` (a million generations), `perft` deeper than 3, `bench` (the
+//   whole search benchmark) and `uci` as the first line (the UCI loop then reads
+//   standard input itself: it is not fuzzed here);
+// - treats `quit` as the end of the input, and does not exit.
+// Analysis and pondering, which search until told otherwise, run until the end of the
+// input. There the driver waits (a second at most) for the engine thread to answer a
+// ping, which it does after a move search, at once while it ponders or analyses, and
+// then resets to a known state: a new game (which syncs the engine thread), fresh loop
+// modes and coordinate moves.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "frontend/command_loop.h"
+#include "frontend/engine.h"
+#include "frontend/number_text.h"
+#include "frontend/startup.h"
+#include "fuzz_support.h"
+#include "hashing/hash_codes.h"
+#include "rules/fen.h"
+
+namespace {
+
+constexpr std::int32_t FuzzDepth      = 2;
+constexpr int          MaxPerftDepth  = 3;
+constexpr std::int32_t FuzzHashEntries = 1 << 14;
+constexpr int          DrainWaitMs    = 1000;
+constexpr int          DriverPing     = 0x7fffbeef;
+
+EngineContext* FuzzEngine = nullptr;
+
+bool LeftOut(CommandLoopState& loop, const std::string& word, const std::string& argument) {
+    if (loop.first_line && (word == "uci" || word == "uci\r")) {
+        loop.first_line = 0;
+        return true;
+    }
+    if (word == "perf" || word == "bench") return true;
+    if (word == "perft") {
+        const bool evaluate = argument.rfind("eval ", 0) == 0;
+        return ParseDecimal(evaluate ? argument.substr(5) : argument) > MaxPerftDepth;
+    }
+    return false;
+}
+
+void HoldDepth(EngineContext& engine) {
+    if (engine.game.max_depth > FuzzDepth) SetDepth(engine, FuzzDepth);
+}
+
+// Lets a search the input started finish: waits until the engine thread has taken a
+// ping posted behind everything else and answered it.
+void WaitForEngine(EngineContext& engine) {
+    RequestPing(engine, DriverPing);
+    for (int waited = 0; waited < DrainWaitMs; ++waited) {
+        {
+            std::lock_guard lock(engine.queue_mutex);
+            if (engine.queue_head == nullptr && engine.ping_number == NoPing) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The FEN without its two counters: ReadFen takes counters of up to four digits, and a
+// game set up at move 9999 goes past them.
+std::string FenWithoutCounters(const Position& position) {
+    std::string fen = WriteFen(position);
+    for (int field = 0; field < 2; ++field) fen.resize(std::min(fen.rfind(' '), fen.size()));
+    return fen;
+}
+
+// Whatever the lines did, the game must stand in a position that is valid, whose hash
+// is its own and whose FEN reads back to the same text.
+void CheckGamePosition(EngineContext& engine) {
+    Position position;
+    {
+        std::lock_guard lock(engine.game_mutex);
+        position = engine.game.position;
+    }
+    const std::string fen = WriteFen(position);
+    Position          again{};
+    if (position.hash != ComputePositionHash(position) || !ReadFen(fen.c_str(), again, nullptr) ||
+        FenWithoutCounters(again) != FenWithoutCounters(position) || !ValidatePosition(position, nullptr))
+        std::abort();
+}
+
+void StopEngine() {
+    if (FuzzEngine) ShutdownEngine(*FuzzEngine);
+}
+
+}   // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    EnterScratchDirectory(argc, argv, {"hashcodes.bin", "random1.bin", "random2.bin", "super.bin", "tbclassc.bin"});
+    EngineOptions options{};
+    options.hash_entries = FuzzHashEntries;
+    FuzzEngine           = &StartEngine(options);
+    // Before the engine object's own destruction at exit.
+    std::atexit(StopEngine);
+    HoldDepth(*FuzzEngine);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    EngineContext& engine = *FuzzEngine;
+    std::FILE*     input  = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
+    if (!input) return 0;   // fmemopen refuses an empty buffer
+    CommandLoopState loop;
+    std::string      word, argument;
+    while (ReadCommandLine(word, argument, input)) {
+        if (LeftOut(loop, word, argument)) continue;
+        if (!HandleCommandLine(engine, loop, word, argument)) break;
+        HoldDepth(engine);
+    }
+    std::fclose(input);
+
+    WaitForEngine(engine);
+    CheckGamePosition(engine);
+    loop = CommandLoopState{};
+    HandleCommandLine(engine, loop, "new", "");
+    HoldDepth(engine);
+    san_moves = 0;
+    return 0;
+}
