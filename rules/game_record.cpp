@@ -76,3 +76,24 @@ int AnnounceResult(int result) {
         default: return 0;
     }
 }
+
+bool IsDeadDrawByMaterial(const Position& position) {
+    int minors = 0, knights = 0, bishops[2] = {0, 0};
+    int square_colours = 0;   // of the bishops: bit 0 light squares, bit 1 dark ones
+    for (int square = 0; square < 128; ++square) {
+        if (!IsOnBoard(square)) continue;
+        const int code = position.board[square];
+        const int kind = KindOf(code);
+        if (kind == EMPTY || kind == KING) continue;
+        if (kind != KNIGHT && kind != BISHOP) return false;
+        ++minors;
+        if (kind == KNIGHT) {
+            ++knights;
+        } else {
+            ++bishops[ColourOf(code)];
+            square_colours |= (FileOf(square) + RankOf(square)) % 2 == 0 ? 2 : 1;
+        }
+    }
+    if (minors <= 1) return true;
+    return minors == 2 && knights == 0 && bishops[WHITE] == 1 && square_colours != 3;
+}

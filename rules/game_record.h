@@ -26,3 +26,7 @@ int PlayMoveInGame(GameState& game, Move move);
 int PlayCandidateMove(GameState& game, Move* candidate);
 int TakeBackMove(GameState& game);                            // 1 taken back, 0 refused
 int AnnounceResult(int result);
+// No sequence of moves can mate: king against king, against king and one knight or
+// bishop, or king and bishop against king and bishop on squares of one colour. Only then
+// is the game claimed drawn by material; front ends forfeit a claim in any other position.
+bool IsDeadDrawByMaterial(const Position& position);

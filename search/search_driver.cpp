@@ -132,7 +132,7 @@ int PlayEngineMove(GameState& game, Move move, std::uint64_t expected_key, int v
             if (LegalMoveOrNone(position, move) == NoMove) return RESULT_STOPPED;
             // A dead draw is announced by the go request that follows the opponent's
             // move, so that it is announced once.
-            if (IsInsufficientMaterial(position, ComputeGamePhase(position))) return RESULT_STOPPED;
+            if (IsDeadDrawByMaterial(position)) return RESULT_STOPPED;
         }
         before = position;
         result = PlayMoveInGame(game, move);
@@ -221,7 +221,10 @@ int Think(GameState& game, Move* move) {
         if (root.halfmove_clock >= FiftyMoveHalfMoves) return RESULT_FIFTY_MOVES;
         if (CountRepetitions(root) >= RepetitionEnded) return RESULT_REPETITION;
     }
-    if (game.phase == PHASE_ENDGAME && IsInsufficientMaterial(root, game.phase)) return RESULT_NO_MATERIAL;
+    // Only a position that no moves can mate is claimed drawn: the evaluation's wider
+    // rule also scores king and minor against king and minor as a draw, but such a game
+    // goes on under the rules, and a claim there is forfeited.
+    if (IsDeadDrawByMaterial(root)) return RESULT_NO_MATERIAL;
     return IterativeDeepening(game, move, 0);
 }
 
@@ -271,7 +274,7 @@ int Ponder(GameState& game, Move* move) {
     MakeMove(after, undo, &guess, 0);
     PrepareSearch(game, after);
     SetSearchRoot(game, after);
-    game.root_insufficient         = game.phase == PHASE_ENDGAME && IsInsufficientMaterial(after, game.phase);
+    game.root_insufficient         = IsDeadDrawByMaterial(after);
     game.time_control.ponder_start = ElapsedMilliseconds();
 
     const int result = IterativeDeepening(game, move, 1);

@@ -268,9 +268,14 @@ TEST(ProtocolSearch, GoInAFinishedOrDeadDrawnGameAnnouncesItsResult) {
         {"8/8/8/3k4/8/8/8/KB6 w - - 0 1", "1/2-1/2 {Draw due to insufficient material}"},
         {"8/8/8/3k4/8/8/8/KB6 b - - 0 1", "1/2-1/2 {Draw due to insufficient material}"},
         {"8/8/8/3k4/8/8/8/K1n5 w - - 0 1", "1/2-1/2 {Draw due to insufficient material}"},
-        {"8/8/8/3k4/8/8/8/K1n2B2 w - - 0 1", "1/2-1/2 {Draw due to insufficient material}"},
         {"8/8/8/3k4/8/8/8/K7 w - - 0 1", "1/2-1/2 {Draw due to insufficient material}"},
-        // Enough to play on: two knights, a pawn, two bishops of one side.
+        {"2b5/8/8/3k4/8/8/8/K4B2 w - - 0 1", "1/2-1/2 {Draw due to insufficient material}"},
+        // Enough to play on: two knights, a pawn, two bishops of one side, and a minor
+        // piece each unless both are bishops on one colour of squares (mate can still
+        // happen, so front ends forfeit a claim there).
+        {"8/8/8/3k4/8/8/8/K1n2B2 w - - 0 1", nullptr},
+        {"8/8/8/3k4/8/8/8/K1n2N2 w - - 0 1", nullptr},
+        {"3b4/8/8/3k4/8/8/8/K4B2 w - - 0 1", nullptr},
         {"8/8/8/3k4/8/8/8/K5NN w - - 0 1", nullptr},
         {"8/8/8/3k4/8/8/P7/K7 w - - 0 1", nullptr},
         {"8/8/8/3k4/8/8/8/KBB5 w - - 0 1", nullptr},
