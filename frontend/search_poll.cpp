@@ -28,6 +28,14 @@ bool GameStandsAtSearchRoot(GameState& game) {
     return game.position.hash == game.root_key && game.position.ply == game.root_ply;
 }
 
+// The guessed move was played (xboard) or confirmed (UCI ponderhit): the ponder search
+// becomes the move's search, its clock started with the pondering credited.
+void SwitchPonderToSearch(GameState& game) {
+    LogMessage(LOG_INFO, "Ponder move played, switching to search\n");
+    game.search_status = SEARCH_RUNNING;
+    StartEngineMove(*game.engine, 1);
+}
+
 }   // namespace
 
 int SearchTimedOut(GameState& game) {
@@ -71,9 +79,7 @@ int HandleSearchCommand(GameState& game, Command* command) {
         if (pondering && (Move(command->value) & ~Move(MOVE_GIVES_CHECK)) ==
                              (game.ponder_move & ~Move(MOVE_GIVES_CHECK)) &&
             GameStandsAtSearchRoot(game)) {
-            LogMessage(LOG_INFO, "Ponder move played, switching to search\n");
-            game.search_status = SEARCH_RUNNING;
-            StartEngineMove(*game.engine, 1);
+            SwitchPonderToSearch(game);
             if (game.root_insufficient) {
                 // The expected move left no mating material: nothing to search. The go
                 // request that follows every opponent move announces the draw, once.
@@ -117,11 +123,7 @@ int HandleSearchCommand(GameState& game, Command* command) {
         stops              = 1;
         break;
     case CMD_PONDER_HIT:
-        if (pondering) {
-            LogMessage(LOG_INFO, "Ponder move played, switching to search\n");
-            game.search_status = SEARCH_RUNNING;
-            StartEngineMove(*game.engine, 1);
-        }
+        if (pondering) SwitchPonderToSearch(game);
         break;
     case CMD_READY:
         // Front ends ask during searches too and wait for the answer.

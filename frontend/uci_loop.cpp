@@ -390,9 +390,7 @@ void RunUciGo(EngineContext& engine, int& running) {
     // The front end judges the game: whatever the rules say of the root, a legal move
     // is searched for.
     PrepareSearch(game, root);
-    game.root_key          = root.hash;
-    game.root_ply          = root.ply;
-    game.root_insufficient = 0;
+    SetSearchRoot(game, root);
     if (request.ponder) game.time_control.ponder_start = ElapsedMilliseconds();
     Move move = NoMove;
     IterativeDeepening(game, &move, request.ponder);

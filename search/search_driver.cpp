@@ -110,13 +110,13 @@ void LogPrincipalContinuation(GameState& game, std::int32_t score) {
     LogMessage(LOG_CONTINUATION, "Active Repetition Count %d\n", int(Repetitions.active_count));
 }
 
+}   // namespace
+
 void SetSearchRoot(GameState& game, const Position& root) {
     game.root_key          = root.hash;
     game.root_ply          = root.ply;
     game.root_insufficient = 0;
 }
-
-}   // namespace
 
 int PlayEngineMove(GameState& game, Move move, std::uint64_t expected_key, int verify) {
     Position before;

@@ -18,6 +18,8 @@ int  IterativeDeepening(GameState& game, Move* move, int pondering);
 // played unless the game still stands at `expected_key`; with `verify` the move must also
 // be legal there and the position no dead draw. RESULT_STOPPED when nothing was played.
 int PlayEngineMove(GameState& game, Move move, std::uint64_t expected_key, int verify);
+// The position a search answers: its key and ply, the dead-draw flag cleared.
+void SetSearchRoot(GameState& game, const Position& root);
 
 enum ThinkingKind : int { THINKING_PLAIN = 0, THINKING_FAILED_HIGH = 1, THINKING_FAILED_LOW = 2 };
 void PrintThinking(std::int32_t score, GameState& game, int kind);
