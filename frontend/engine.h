@@ -9,14 +9,18 @@
 #include "frontend/time_control.h"
 #include "rules/move_gen.h"
 #include "rules/position.h"
+#include "search/hash_table.h"
 #include "search/search_state.h"
 
 struct EngineContext;
+struct RepetitionTable;
 
 constexpr int GameRecordLength = 5000;   // positions kept for take-back
 // Outside the range of a protocol ping number, so that every 32-bit ping is answered.
 constexpr std::int64_t NoPing = std::int64_t(INT32_MIN) - 1;
 
+// The game and the record of the main search thread. Each helper search thread owns a
+// record of this type too, of which it uses only the search fields.
 struct GameState {
     // Search fields, prepared by the search driver before every search.
     std::int32_t          phase;
@@ -54,6 +58,13 @@ struct GameState {
     std::int32_t          poll_counter;
     // 1 in the benchmark: the best move is found but neither played nor announced.
     std::int32_t          benchmark;
+    // 0 for the main search thread, which polls the queue and the clock; a helper's
+    // number (1 on) for a helper, which only watches the helpers' stop flag.
+    std::int32_t          thread_index;
+    // A helper's own repetition record and table counts; the main search uses the
+    // game's repetition table and the table's own counts.
+    RepetitionTable*      repetitions;
+    HashStatistics        hash_statistics;
 
     // Engine-thread bookkeeping around a search.
     std::uint64_t root_key;            // hash of the game position the search answers
@@ -67,8 +78,9 @@ struct GameState {
     std::uint64_t node_limit;
     std::int32_t  book_off;
 
-    // Entry ply - 1 holds the position before half move number ply.
-    Position       game_record[GameRecordLength];
+    // Entry ply - 1 holds the position before half move number ply: the engine's
+    // GameRecordStore, kept out of the record so that helpers' records stay small.
+    Position*      game_record;
     std::int32_t   log_flags;
     TimeControl    time_control;
     std::int32_t   book_misses;
@@ -123,6 +135,7 @@ struct EngineContext {
     // The position the stored reply answers: the ponder root after the expected move.
     std::uint64_t          stored_reply_key;
     GameState              game;
+    Position               game_record_store[GameRecordLength];
     // The number of the ping to answer, NoPing when none. The engine thread takes it
     // from the CMD_PING it fetches, so a pong never overtakes commands queued before it.
     Relaxed<std::int64_t>  ping_number;

@@ -7,6 +7,7 @@
 #include "frontend/engine.h"
 #include "frontend/output.h"
 #include "frontend/time_control.h"
+#include "search/search_threads.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ void PrintStatus(GameState& game) {
     const int           index        = game.root_move_index;
     const char* text = index >= 0 && index < game.root_move_count ? game.root_move_texts[index] : "";
     std::snprintf(game.status_text, sizeof game.status_text, "stat01: %u %" PRIu64 " %d %d %d %s",
-                  centiseconds, game.node_count + game.quiescent_node_count, game.root_depth,
+                  centiseconds, game.node_count + game.quiescent_node_count + HelperNodeCount(),
+                  game.root_depth,
                   game.root_move_count - index, game.root_move_count, text);
     PrintOutput("%s\n", game.status_text);
 }
@@ -39,10 +41,12 @@ void SwitchPonderToSearch(GameState& game) {
 }   // namespace
 
 int SearchTimedOut(GameState& game) {
+    if (game.thread_index != 0) return PollHelperSearch(game);
     // The first iteration always finishes, so that a move is searched however little
     // time is left.
     if (game.analyzing || game.search_status != SEARCH_RUNNING || game.root_depth <= 1) return 0;
-    if (game.node_limit != 0 && game.node_count + game.quiescent_node_count >= game.node_limit) {
+    if (game.node_limit != 0 &&
+        game.node_count + game.quiescent_node_count + HelperNodeCount() >= game.node_limit) {
         LogMessage(LOG_INFO, "Aborting due to node limit\n");
         game.search_status = SEARCH_OUT_OF_TIME;
         return 1;
@@ -138,6 +142,7 @@ int HandleSearchCommand(GameState& game, Command* command) {
 }
 
 int PollSearchNow(GameState& game) {
+    if (game.thread_index != 0) return PollHelperSearch(game);
     game.poll_counter = 0;
     Command* command  = nullptr;
     if (FetchCommand(*game.engine, &command)) return HandleSearchCommand(game, command);

@@ -1,8 +1,10 @@
 #include "frontend/startup.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string_view>
 
@@ -17,6 +19,7 @@
 #include "rules/fen.h"
 #include "search/hash_table.h"
 #include "search/repetition_table.h"
+#include "search/search_threads.h"
 
 EngineContext Engine;
 
@@ -71,10 +74,12 @@ EngineContext& StartEngine(const EngineOptions& options) {
 }
 
 void ResetGame(EngineContext& engine, GameState& game) {
-    // Value-initialising the record zeroes every field, the game record included.
+    // Value-initialising the record zeroes every field; the game record is zeroed apart.
     std::destroy_at(&game);
     std::construct_at(&game);
-    game.engine = &engine;
+    std::fill(std::begin(engine.game_record_store), std::end(engine.game_record_store), Position{});
+    game.engine      = &engine;
+    game.game_record = engine.game_record_store;
     SetStartPosition(game.position);
     game.max_depth     = MaxPly;
     game.post_thinking = 1;
@@ -121,6 +126,7 @@ void ShutdownEngine(EngineContext& engine) {
         std::_Exit(0);
     }
     CloseThread(engine.engine_thread);
+    SetSearchThreadCount(1);
     FreeHashTable();
     if (engine.book_available == 1) CLOSE_BOOK();
     ShutdownDone = true;

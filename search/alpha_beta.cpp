@@ -11,6 +11,7 @@
 #include "search/quiescence.h"
 #include "search/repetition_table.h"
 #include "search/root_search.h"
+#include "search/search_threads.h"
 #include "search/search_state.h"
 
 namespace {
@@ -52,7 +53,8 @@ TOLVAR_ALWAYS_INLINE std::int32_t SearchMadeMove(GameState& game, Node& node, Mo
     // recorded: asking for its count gives what recording it would.
     const bool recorded    = child >= 0;
     if (recorded) PrefetchHashEntry(position.hash);
-    const int  occurrences = recorded ? AddRepetition(position) : CountRepetitions(position);
+    const int  occurrences = recorded ? AddRepetition(SearchRepetitions(game), position)
+                                      : CountRepetitions(SearchRepetitions(game), position);
     std::int32_t score     = 0;
     drawn                  = true;
     if (occurrences < 2 && position.halfmove_clock < FiftyMoveHalfMoves) {
@@ -69,7 +71,7 @@ TOLVAR_ALWAYS_INLINE std::int32_t SearchMadeMove(GameState& game, Node& node, Mo
             if (score > node.alpha && score < node.beta) score = search(-node.beta, -node.alpha);
         }
     }
-    if (recorded) RemoveRepetition(position);
+    if (recorded) RemoveRepetition(SearchRepetitions(game), position);
     UnmakeFor<Side>(position, undo, move);
     return score;
 }
@@ -81,10 +83,10 @@ inline void RaiseAlpha(GameState& game, Node& node, Move move, std::int32_t scor
     node.raised = true;
 }
 
-inline void Store(const GameState& game, const Node& node, std::int32_t score, Move move,
-                  int bound) {
+inline void Store(GameState& game, const Node& node, std::int32_t score, Move move, int bound) {
     if (node.ply >= StoreLimitPly) return;
-    StoreHashEntry(game.search_position, node.depth, node.ply, score, move, bound, node.threat);
+    StoreHashEntry(game.search_position, node.depth, node.ply, score, move, bound, node.threat,
+                   SearchHashStatistics(game));
 }
 
 inline std::int32_t Cutoff(GameState& game, const Node& node, Move move, std::int32_t score,
@@ -115,7 +117,8 @@ std::int32_t AlphaBetaFor(GameState& game, std::int32_t alpha, std::int32_t beta
     Move      hash_move = NoMove;
     if (ply >= 1) {
         std::int32_t score = 0;
-        if (ProbeHashTable(position, depth, ply, alpha, beta, &score, &node.threat, &hash_move)) {
+        if (ProbeHashTable(position, depth, ply, alpha, beta, &score, &node.threat, &hash_move,
+                           SearchHashStatistics(game))) {
             game.pv_length[ply] = ply;
             return score;
         }

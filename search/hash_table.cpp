@@ -1,6 +1,5 @@
 #include "search/hash_table.h"
 
-#include <algorithm>
 #include <new>
 
 #include "frontend/output.h"
@@ -47,7 +46,9 @@ int CreateHashTable(std::uint32_t entry_count) {
 void ClearHashTable() {
     if (TranspositionTable.statistics.filled == 0) return;
     TranspositionTable.statistics = HashStatistics{};
-    std::fill_n(TranspositionTable.entries, TranspositionTable.entry_count, HashEntry{});
+    for (std::uint32_t i = 0; i < TranspositionTable.entry_count; ++i)
+        for (std::atomic<std::uint32_t>& word : TranspositionTable.entries[i].words)
+            word.store(0, std::memory_order_relaxed);
     LogMessage(LOG_INFO, "Hash table cleared\n");
 }
 

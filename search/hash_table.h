@@ -1,29 +1,62 @@
 // The transposition table: one heap array of entries indexed by the position's hash.
-// Each key has a home slot and one neighbour; a store always overwrites. The table has
-// no lock: only the engine thread searches, and a new game clears it only after the
-// engine thread has acknowledged a stop.
+// Each key has a home slot and one neighbour; a store always overwrites. Every search
+// thread probes and stores without a lock: an entry is five 32-bit words, each read and
+// written as a relaxed atomic, and its key words are kept XOR its data words, so that an
+// entry torn by two threads storing at once reads back under a key no probe asks for.
+// The table is made, resized and cleared only while no search runs.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "rules/move_gen.h"
 #include "rules/position.h"
 #include "search/search_state.h"
 
-#pragma pack(push, 1)
-struct HashEntry {
+// What an entry holds, as a probe sees it.
+struct HashContents {
     std::uint64_t key;     // 0 marks an empty slot
     std::uint32_t move;
     std::int32_t  score;   // mate scores relative to the node
     std::int16_t  depth;
     std::uint16_t flags;   // bits 0-3 bound type, bit 6 threat
 };
-#pragma pack(pop)
+
+// Stored form: key low XOR move XOR depth-and-flags, key high XOR score, move, score,
+// depth | flags << 16. An all-zero entry is empty.
+struct HashEntry {
+    std::atomic<std::uint32_t> words[5];
+};
 static_assert(sizeof(HashEntry) == 20);
+
+inline HashContents LoadHashEntry(const HashEntry& entry) {
+    const std::uint32_t w0 = entry.words[0].load(std::memory_order_relaxed);
+    const std::uint32_t w1 = entry.words[1].load(std::memory_order_relaxed);
+    const std::uint32_t w2 = entry.words[2].load(std::memory_order_relaxed);
+    const std::uint32_t w3 = entry.words[3].load(std::memory_order_relaxed);
+    const std::uint32_t w4 = entry.words[4].load(std::memory_order_relaxed);
+    return HashContents{std::uint64_t(w0 ^ w2 ^ w4) | std::uint64_t(w1 ^ w3) << 32, w2,
+                        std::int32_t(w3), std::int16_t(w4 & 0xFFFF), std::uint16_t(w4 >> 16)};
+}
+
+inline std::uint64_t LoadHashKey(const HashEntry& entry) { return LoadHashEntry(entry).key; }
+
+inline void SaveHashEntry(HashEntry& entry, const HashContents& contents) {
+    const std::uint32_t w2 = contents.move;
+    const std::uint32_t w3 = std::uint32_t(contents.score);
+    const std::uint32_t w4 = std::uint32_t(std::uint16_t(contents.depth)) | std::uint32_t(contents.flags) << 16;
+    entry.words[0].store(std::uint32_t(contents.key) ^ w2 ^ w4, std::memory_order_relaxed);
+    entry.words[1].store(std::uint32_t(contents.key >> 32) ^ w3, std::memory_order_relaxed);
+    entry.words[2].store(w2, std::memory_order_relaxed);
+    entry.words[3].store(w3, std::memory_order_relaxed);
+    entry.words[4].store(w4, std::memory_order_relaxed);
+}
 
 enum BoundType : int { ExactBound = 1, UpperBound = 2, LowerBound = 3 };
 constexpr std::uint16_t BoundMask  = 15;
 constexpr std::uint16_t ThreatFlag = 64;
 
+// Counted by each search thread in its own record (the main thread's is the table's), so
+// that the hot path shares no counter; helpers' counts are added in after their search.
 struct HashStatistics {
     std::uint64_t hits;
     std::uint64_t collisions;
@@ -63,12 +96,13 @@ constexpr std::uint32_t HashNeighbourIndex(std::uint32_t index, std::uint32_t en
     return index + 1 == entry_count ? 0 : index + 1;
 }
 
-// The slot holding `key` when its home slot holds another position: only the neighbour
-// can, since a key goes there only while its home is occupied. Null when it does not.
-inline HashEntry* FindNeighbourEntry(std::uint64_t key, std::uint32_t home) {
-    HashEntry& neighbour =
+// Whether the neighbour holds `key` when its home slot holds another position: only the
+// neighbour can, since a key goes there only while its home is occupied.
+inline bool FindNeighbourEntry(std::uint64_t key, std::uint32_t home, HashContents& found) {
+    const HashEntry& neighbour =
         TranspositionTable.entries[HashNeighbourIndex(home, TranspositionTable.entry_count)];
-    return neighbour.key == key ? &neighbour : nullptr;
+    found = LoadHashEntry(neighbour);
+    return found.key == key;
 }
 
 // Starts loading the home slot of `key` into the cache for a probe that follows soon:
@@ -88,27 +122,29 @@ inline void PrefetchHashEntry(std::uint64_t key) {
 // the node's distance from the root, `bound` a BoundType, `threat` 0 or 1. Returns 1,
 // or 0 when there is no table to store into.
 inline int StoreHashEntry(const Position& position, int depth, int ply, std::int32_t score,
-                          Move move, int bound, int threat) {
+                          Move move, int bound, int threat,
+                          HashStatistics& statistics = TranspositionTable.statistics) {
     HashTable& table = TranspositionTable;
     if (table.entry_count == 0) return 0;
-    const std::uint64_t key  = position.hash;
-    const std::uint32_t home = HashHomeIndex(key, table.entry_count);
-    HashEntry*          slot = &table.entries[home];
-    if (slot->key != 0 && slot->key != key) {
+    const std::uint64_t key      = position.hash;
+    const std::uint32_t home     = HashHomeIndex(key, table.entry_count);
+    HashEntry*          slot     = &table.entries[home];
+    std::uint64_t       slot_key = LoadHashKey(*slot);
+    if (slot_key != 0 && slot_key != key) {
         // Home taken by another position: the neighbour if it is free, else home again.
         HashEntry& neighbour = table.entries[HashNeighbourIndex(home, table.entry_count)];
-        if (neighbour.key == 0) slot = &neighbour;
+        if (LoadHashKey(neighbour) == 0) {
+            slot     = &neighbour;
+            slot_key = 0;
+        }
     }
-    if (slot->key == 0) {
-        table.statistics.filled += 1;
-    } else if (slot->key != key) {
-        table.statistics.collisions += 1;
+    if (slot_key == 0) {
+        statistics.filled += 1;
+    } else if (slot_key != key) {
+        statistics.collisions += 1;
     }
-    slot->key   = key;
-    slot->flags = std::uint16_t((threat ? ThreatFlag : 0) | bound);
-    slot->depth = std::int16_t(depth);
-    slot->move  = move;
-    slot->score = ScoreToTable(score, ply);
+    SaveHashEntry(*slot, HashContents{key, move, ScoreToTable(score, ply), std::int16_t(depth),
+                                      std::uint16_t((threat ? ThreatFlag : 0) | bound)});
     return 1;
 }
 
@@ -118,31 +154,33 @@ inline int StoreHashEntry(const Position& position, int depth, int ply, std::int
 // BoundType. Otherwise the result is 0. A miss sets `move` to 0 and leaves `threat` and
 // `score` alone.
 inline int ProbeHashTable(const Position& position, int depth, int ply, std::int32_t alpha,
-                          std::int32_t beta, std::int32_t* score, int* threat, Move* move) {
-    HashTable&       table = TranspositionTable;
-    const HashEntry* entry = nullptr;
+                          std::int32_t beta, std::int32_t* score, int* threat, Move* move,
+                          HashStatistics& statistics = TranspositionTable.statistics) {
+    HashTable&   table = TranspositionTable;
+    HashContents entry{};
+    bool         found = false;
     if (table.entry_count != 0) {
         const std::uint64_t key  = position.hash;
         const std::uint32_t home = HashHomeIndex(key, table.entry_count);
-        const HashEntry&    slot = table.entries[home];
-        if (slot.key == key) {
-            entry = &slot;
-        } else if (slot.key != 0) {
+        entry                    = LoadHashEntry(table.entries[home]);
+        if (entry.key == key) {
+            found = true;
+        } else if (entry.key != 0) {
             // An empty home proves a miss: slots are never emptied one by one.
-            entry = FindNeighbourEntry(key, home);
+            found = FindNeighbourEntry(key, home, entry);
         }
     }
-    if (!entry) {
+    if (!found) {
         *move = NoMove;
         return 0;
     }
-    *move   = entry->move;
-    *threat = (entry->flags & ThreatFlag) ? 1 : 0;
-    if (entry->depth < depth) return 0;
+    *move   = entry.move;
+    *threat = (entry.flags & ThreatFlag) ? 1 : 0;
+    if (entry.depth < depth) return 0;
 
-    table.statistics.hits += 1;
-    const std::int32_t value = ScoreFromTable(entry->score, ply);
-    switch (entry->flags & BoundMask) {
+    statistics.hits += 1;
+    const std::int32_t value = ScoreFromTable(entry.score, ply);
+    switch (entry.flags & BoundMask) {
     case ExactBound: *score = value; return ExactBound;
     case UpperBound:
         if (value > alpha) return 0;

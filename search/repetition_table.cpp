@@ -19,76 +19,102 @@ std::uint32_t BucketOf(std::uint64_t key) {
 
 }   // namespace
 
-void CreateRepetitionTable() {
-    std::lock_guard lock(Repetitions.mutex);
-    if (!NodePool) NodePool.reset(new (std::nothrow) RepetitionNode[RepetitionNodeCount]());
-    Repetitions.nodes     = NodePool.get();
-    Repetitions.free_list = nullptr;
-    for (RepetitionNode*& head : Repetitions.buckets) head = nullptr;
-    Repetitions.active_count = 0;
-    if (!Repetitions.nodes) {
-        // Without a pool every add reports the table as full, and the game goes on.
-        LogMessage(LOG_ERROR, "Repetition table of %d nodes could not be created\n", RepetitionNodeCount);
-        return;
-    }
+// Strings the pool into the free list of an empty table.
+void InitRepetitionTable(RepetitionTable& table, RepetitionNode* pool) {
+    std::lock_guard lock(table.mutex);
+    table.nodes     = pool;
+    table.free_list = nullptr;
+    for (RepetitionNode*& head : table.buckets) head = nullptr;
+    table.active_count = 0;
+    if (!pool) return;
     for (int i = RepetitionNodeCount - 1; i >= 0; --i) {
-        Repetitions.nodes[i]  = RepetitionNode{0, 0, Repetitions.free_list};
-        Repetitions.free_list = &Repetitions.nodes[i];
+        table.nodes[i]  = RepetitionNode{0, 0, table.free_list};
+        table.free_list = &table.nodes[i];
     }
 }
 
-int AddRepetition(const Position& position) {
+void CreateRepetitionTable() {
+    if (!NodePool) NodePool.reset(new (std::nothrow) RepetitionNode[RepetitionNodeCount]());
+    InitRepetitionTable(Repetitions, NodePool.get());
+    // Without a pool every add reports the table as full, and the game goes on.
+    if (!Repetitions.nodes)
+        LogMessage(LOG_ERROR, "Repetition table of %d nodes could not be created\n", RepetitionNodeCount);
+}
+
+void CopyRepetitions(RepetitionTable& to, RepetitionTable& from) {
+    ClearRepetitions(to);
+    std::lock_guard from_lock(from.mutex);
+    std::lock_guard to_lock(to.mutex);
+    for (RepetitionNode* head : from.buckets) {
+        for (RepetitionNode* node = head; node; node = node->next) {
+            RepetitionNode* copy = to.free_list;
+            if (!copy) return;   // the pools are of one size: cannot happen
+            to.free_list               = copy->next;
+            RepetitionNode*& to_head   = to.buckets[BucketOf(node->key)];
+            *copy                      = RepetitionNode{node->key, node->count, to_head};
+            to_head                    = copy;
+            to.active_count += 1;
+        }
+    }
+}
+
+int AddRepetition(RepetitionTable& table, const Position& position) {
     const std::uint64_t key = position.hash;
-    std::lock_guard     lock(Repetitions.mutex);
-    RepetitionNode*&    head = Repetitions.buckets[BucketOf(key)];
+    std::lock_guard     lock(table.mutex);
+    RepetitionNode*&    head = table.buckets[BucketOf(key)];
     for (RepetitionNode* node = head; node; node = node->next) {
         if (node->key == key) return node->count++;
     }
-    RepetitionNode* node = Repetitions.free_list;
+    RepetitionNode* node = table.free_list;
     if (!node) {
-        LogMessage(LOG_ERROR, "No Repetition Entry! Active Count %d\n", int(Repetitions.active_count));
+        LogMessage(LOG_ERROR, "No Repetition Entry! Active Count %d\n", int(table.active_count));
         return 0;
     }
-    Repetitions.free_list = node->next;
-    node->key             = key;
-    node->count           = 1;
-    node->next            = head;
-    head                  = node;
-    Repetitions.active_count += 1;
+    table.free_list = node->next;
+    node->key       = key;
+    node->count     = 1;
+    node->next      = head;
+    head            = node;
+    table.active_count += 1;
     return 0;
 }
 
-int CountRepetitions(const Position& position) {
+int CountRepetitions(RepetitionTable& table, const Position& position) {
     const std::uint64_t key = position.hash;
-    std::lock_guard     lock(Repetitions.mutex);
-    for (RepetitionNode* node = Repetitions.buckets[BucketOf(key)]; node; node = node->next)
+    std::lock_guard     lock(table.mutex);
+    for (RepetitionNode* node = table.buckets[BucketOf(key)]; node; node = node->next)
         if (node->key == key) return node->count;
     return 0;
 }
 
-void RemoveRepetition(const Position& position) {
+void RemoveRepetition(RepetitionTable& table, const Position& position) {
     const std::uint64_t key = position.hash;
-    std::lock_guard     lock(Repetitions.mutex);
-    RepetitionNode**    link = &Repetitions.buckets[BucketOf(key)];
+    std::lock_guard     lock(table.mutex);
+    RepetitionNode**    link = &table.buckets[BucketOf(key)];
     while (*link && (*link)->key != key) link = &(*link)->next;
     RepetitionNode* node = *link;
     if (!node) return;   // never recorded, or lost to a full pool
     if (--node->count > 0) return;
-    *link                 = node->next;
-    node->next            = Repetitions.free_list;
-    Repetitions.free_list = node;
-    Repetitions.active_count -= 1;
+    *link           = node->next;
+    node->next      = table.free_list;
+    table.free_list = node;
+    table.active_count -= 1;
 }
 
-void ClearRepetitions() {
-    std::lock_guard lock(Repetitions.mutex);
-    Repetitions.active_count = 0;
-    for (RepetitionNode*& head : Repetitions.buckets) {
+void ClearRepetitions(RepetitionTable& table) {
+    std::lock_guard lock(table.mutex);
+    table.active_count = 0;
+    for (RepetitionNode*& head : table.buckets) {
         while (head) {
-            RepetitionNode* node  = head;
-            head                  = node->next;
-            node->next            = Repetitions.free_list;
-            Repetitions.free_list = node;
+            RepetitionNode* node = head;
+            head                 = node->next;
+            node->next           = table.free_list;
+            table.free_list      = node;
         }
     }
 }
+
+int  AddRepetition(const Position& position) { return AddRepetition(Repetitions, position); }
+int  CountRepetitions(const Position& position) { return CountRepetitions(Repetitions, position); }
+void RemoveRepetition(const Position& position) { RemoveRepetition(Repetitions, position); }
+void ClearRepetitions() { ClearRepetitions(Repetitions); }

@@ -1,5 +1,7 @@
 // Counts how often each position occurs on the game line and the line being searched.
-// Both threads add and remove positions, so every operation holds the table's lock.
+// The game's table is shared by the command thread and the main search thread, so every
+// operation holds the table's lock; each helper search thread searches with a copy of
+// its own, taken when its search starts.
 #pragma once
 #include <cstdint>
 
@@ -26,7 +28,16 @@ struct RepetitionTable {
 extern RepetitionTable Repetitions;
 
 void CreateRepetitionTable();   // once, at start-up
-int  AddRepetition(const Position& position);   // occurrences recorded before this call
+// An empty table over a pool of RepetitionNodeCount nodes (none: every add fails).
+void InitRepetitionTable(RepetitionTable& table, RepetitionNode* pool);
+// `to` becomes a copy of `from`; both tables' pools hold RepetitionNodeCount nodes.
+void CopyRepetitions(RepetitionTable& to, RepetitionTable& from);
+int  AddRepetition(RepetitionTable& table, const Position& position);   // occurrences before this call
+void RemoveRepetition(RepetitionTable& table, const Position& position);
+int  CountRepetitions(RepetitionTable& table, const Position& position);   // nothing changed
+void ClearRepetitions(RepetitionTable& table);
+// The same on the game's table.
+int  AddRepetition(const Position& position);
 void RemoveRepetition(const Position& position);
-int  CountRepetitions(const Position& position);   // occurrences recorded, nothing changed
+int  CountRepetitions(const Position& position);
 void ClearRepetitions();

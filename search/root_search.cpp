@@ -18,6 +18,7 @@
 #include "search/repetition_table.h"
 #include "search/search_driver.h"
 #include "search/search_state.h"
+#include "search/search_threads.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ std::int32_t RootSearch(GameState& game, std::int32_t alpha, std::int32_t beta, 
 
         std::int32_t score = 0;
         bool         drawn = true;
-        if (AddRepetition(position) < 2 && position.halfmove_clock < FiftyMoveHalfMoves) {
+        if (AddRepetition(SearchRepetitions(game), position) < 2 && position.halfmove_clock < FiftyMoveHalfMoves) {
             drawn           = false;
             const int depth = game.root_depth * OnePly - 90;
             if (!raised) {
@@ -124,7 +125,7 @@ std::int32_t RootSearch(GameState& game, std::int32_t alpha, std::int32_t beta, 
                 if (score > alpha && score < beta) score = -AlphaBeta(game, -beta, -alpha, 1, depth);
             }
         }
-        RemoveRepetition(position);
+        RemoveRepetition(SearchRepetitions(game), position);
         UnmakeMove(position, undo, move);
         if (game.search_status > SEARCH_PONDERING) return 0;
 
@@ -141,7 +142,8 @@ std::int32_t RootSearch(GameState& game, std::int32_t alpha, std::int32_t beta, 
                        i, game.root_move_texts[i], score, alpha, beta, subtree[i]);
 
         if (score >= beta && score > alpha) {
-            StoreHashEntry(position, game.root_depth, 0, score, move, LowerBound, 0);
+            StoreHashEntry(position, game.root_depth, 0, score, move, LowerBound, 0,
+                           SearchHashStatistics(game));
             UpdateKillers(move, game.killers[0], position);
             if (game.log_flags & LOG_CUTOFF)
                 LogMessage(LOG_DEBUG, "Ply 0: Fail High %d against beta %d\n", score, beta);
@@ -169,6 +171,6 @@ std::int32_t RootSearch(GameState& game, std::int32_t alpha, std::int32_t beta, 
 
     if (game.root_depth >= 4) SortRootTail(game, subtree);
     StoreHashEntry(position, game.root_depth, 0, alpha, moves[0],
-                   alpha == entry_alpha ? UpperBound : ExactBound, 0);
+                   alpha == entry_alpha ? UpperBound : ExactBound, 0, SearchHashStatistics(game));
     return alpha;
 }

@@ -19,6 +19,7 @@
 #include "search/repetition_table.h"
 #include "search/root_search.h"
 #include "search/search_state.h"
+#include "search/search_threads.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void PrintUciThinking(std::int32_t score, GameState& game, int kind) {
     char                line[1024];
     const std::size_t   room   = sizeof line - 2;   // the line feed always fits
     const std::uint32_t millis = ElapsedMilliseconds() - game.search_start_time;
-    const std::uint64_t nodes  = game.node_count + game.quiescent_node_count;
+    const std::uint64_t nodes  = game.node_count + game.quiescent_node_count + HelperNodeCount();
     const std::uint64_t nps    = millis > 0 ? nodes * 1000 / millis : nodes;
     char                shown[32];
     if (IsMateScore(score)) {
@@ -91,7 +92,7 @@ double Percent(double part, double whole) { return whole > 0 ? part * 100.0 / wh
 void LogPrincipalContinuation(GameState& game, std::int32_t score) {
     LogMessage(LOG_INFO, "PRINCIPAL CONTINUATION ");
     WalkRootLine(game, [](const char* text) { LogMessage(LOG_CONTINUATION, "%s ", text); });
-    const std::uint64_t nodes   = game.node_count + game.quiescent_node_count;
+    const std::uint64_t nodes   = game.node_count + game.quiescent_node_count + HelperNodeCount();
     const double        seconds = std::uint32_t(game.iteration_end_time - game.search_start_time) * 0.001;
     const double        rate    = seconds > 0 ? double(nodes) / seconds : 0.0;
     const std::uint64_t fails   = game.first_move_fail_highs + game.later_fail_highs;
@@ -189,7 +190,7 @@ void PrintThinking(std::int32_t score, GameState& game, int kind) {
     int          length =
         std::snprintf(line, room, "%d %d %u %" PRIu64, game.root_depth, ShownScore(score),
                       (ElapsedMilliseconds() - game.search_start_time) / 10,
-                      game.node_count + game.quiescent_node_count);
+                      game.node_count + game.quiescent_node_count + HelperNodeCount());
     WalkRootLine(game, [&](const char* text) {
         if (length < 0 || std::size_t(length) >= room) return;
         length += std::snprintf(line + length, room - std::size_t(length), " %s", text);
@@ -317,6 +318,7 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
         std::int32_t alpha    = -Infinity;
         std::int32_t beta     = Infinity;
         int          generate = 1;
+        StartHelperSearch(game);
         while (game.root_depth <= limit) {
             if (game.search_status > SEARCH_PONDERING || result != RESULT_CONTINUE) break;
             // No iteration starts once the time is up.
@@ -386,6 +388,8 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
             alpha = score - AspirationWindow;
             beta  = score + AspirationWindow;
         }
+        // No helper is still searching when the move goes out or the next search starts.
+        StopHelperSearch();
     }
 
     // A stop before any root move was finished leaves no line: the first root move, as

@@ -50,11 +50,11 @@ protected:
             CreateHashTable(saved_entry_count_);
         }
     }
-    // Fields by value: the entries are packed, so a reference to a field can be misaligned.
-    std::uint64_t KeyAt(std::uint32_t index) const { return TranspositionTable.entries[index].key; }
-    std::int32_t  ScoreAt(std::uint32_t index) const { return TranspositionTable.entries[index].score; }
-    int           DepthAt(std::uint32_t index) const { return TranspositionTable.entries[index].depth; }
-    int           FlagsAt(std::uint32_t index) const { return TranspositionTable.entries[index].flags; }
+    HashContents  At(std::uint32_t index) const { return LoadHashEntry(TranspositionTable.entries[index]); }
+    std::uint64_t KeyAt(std::uint32_t index) const { return At(index).key; }
+    std::int32_t  ScoreAt(std::uint32_t index) const { return At(index).score; }
+    int           DepthAt(std::uint32_t index) const { return At(index).depth; }
+    int           FlagsAt(std::uint32_t index) const { return At(index).flags; }
     const HashStatistics& Statistics() const { return TranspositionTable.statistics; }
 
     std::uint32_t saved_entry_count_ = 0;
