@@ -17,6 +17,7 @@
 #include "rules/fen.h"
 #include "rules/game_record.h"
 #include "rules/notation.h"
+#include "search/search_threads.h"
 
 Relaxed<int> san_moves;
 
@@ -142,6 +143,8 @@ void SendFeatures() {
     PrintOutput("feature time=1\n");
     PrintOutput("feature name=1\n");
     PrintOutput("feature analyze=1\n");
+    PrintOutput("feature smp=1\n");
+    PrintOutput("feature memory=1\n");
     PrintOutput("feature done=1\n");
 }
 
@@ -337,6 +340,10 @@ int HandleCommandLine(EngineContext& engine, CommandLoopState& loop, const std::
         game.post_thinking = 1;
     } else if (word == "nopost") {
         game.post_thinking = 0;
+    } else if (word == "cores") {
+        RequestSearchThreads(engine, ParseDecimal(argument), "cores");
+    } else if (word == "memory") {
+        RequestMemory(engine, ParseDecimal(argument));
     } else if (word == "sd") {
         if (n >= 1) SetDepth(engine, n);
     } else if (word == "st") {

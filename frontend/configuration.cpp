@@ -9,6 +9,7 @@
 
 #include "frontend/output.h"
 #include "search/hash_table.h"
+#include "search/search_threads.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ struct OptionEntry {
 constexpr OptionEntry Options[] = {
     {"HashSize", OPTION_SIZE, true},
     {"Log", OPTION_FLAG_SET, true},
+    {"Threads", OPTION_THREADS, true},
 };
 
 struct FlagEntry {
@@ -69,6 +71,19 @@ void SetOption(EngineOptions& options, int kind, const char* value) {
             return;
         }
         options.hash_entries = std::int32_t(entries);
+    } else if (kind == OPTION_THREADS) {
+        char*      end   = nullptr;
+        const long count = std::strtol(value, &end, 10);
+        if (end == value) {
+            LogMessage(LOG_ERROR, "Threads %s refused: not a number; keeping %d\n", value,
+                       options.threads < 1 ? 1 : options.threads);
+            return;
+        }
+        const long taken = count < 1 ? 1 : count > MaxSearchThreads ? MaxSearchThreads : count;
+        if (taken != count)
+            LogMessage(LOG_WARNING, "Threads %s out of range (1 to %d): %d search threads\n", value,
+                       MaxSearchThreads, int(taken));
+        options.threads = std::int32_t(taken);
     } else if (kind == OPTION_FLAG_SET) {
         for (const FlagEntry& flag : Flags)
             if (SameText(flag.name, value)) options.log_flags |= flag.value;
@@ -101,6 +116,7 @@ EngineOptions ReadConfiguration(int argc, char** argv) {
     EngineOptions options{};
     options.hash_entries = std::int32_t(DefaultHashEntries);
     options.log_flags    = 0;
+    options.threads      = 1;
 
     const char* ini_name  = "tolvar.ini";
     bool        ini_given = false;

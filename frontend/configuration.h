@@ -1,4 +1,4 @@
-// The two settings read at start-up: transposition-table size and log flags.
+// The settings read at start-up: transposition-table size, search threads and log flags.
 #pragma once
 #include "frontend/startup.h"
 
@@ -10,7 +10,7 @@ enum LogFlag : int {
     LOG_ROOT_MOVES  = 16,
 };
 
-enum CommandKind : int { OPTION_SIZE = 1, OPTION_FLAG_SET = 2 };
+enum CommandKind : int { OPTION_SIZE = 1, OPTION_FLAG_SET = 2, OPTION_THREADS = 3 };
 
 EngineOptions ReadConfiguration(int argc, char** argv);
 void          ApplyIniLine(const char* line, EngineOptions& options);

@@ -162,6 +162,11 @@ struct EngineContext {
     // Set before any command is posted, never cleared.
     Relaxed<std::int32_t> uci_mode;
     UciGoRequest          uci_go;
+    // Search threads and the front end's memory budget in megabytes (0: none), as the
+    // command thread last set them; the engine thread takes them when its next search
+    // starts, so that no running search sees its helpers or its table change.
+    Relaxed<std::int32_t> threads_requested;
+    Relaxed<std::int32_t> memory_requested;
 };
 
 void PostCommand(EngineContext& engine, std::int32_t kind, std::int32_t value);

@@ -53,6 +53,9 @@ EngineContext& StartEngine(const EngineOptions& options) {
         std::exit(0);
     }
     ResetGame(engine, engine.game);
+    // Made now, before the first search, like the table.
+    engine.threads_requested = options.threads > 1 ? options.threads : 1;
+    if (options.threads > 1) SetSearchThreadCount(options.threads);
 
     const int book_result = INITIALIZE("tbclassc.bin", "super.bin");
     if (book_result != 0) {

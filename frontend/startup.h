@@ -9,6 +9,7 @@ struct Position;
 struct EngineOptions {
     std::int32_t hash_entries;   // transposition-table entries
     std::int32_t log_flags;
+    std::int32_t threads;        // search threads; 0 is taken as 1
 };
 
 extern EngineContext Engine;   // the one engine object of the process

@@ -25,6 +25,7 @@
 #include "search/hash_table.h"
 #include "search/repetition_table.h"
 #include "search/search_driver.h"
+#include "search/search_threads.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ void SendIdentity(const EngineContext& engine) {
     PrintOutput("option name Ponder type check default false\n");
     PrintOutput("option name OwnBook type check default true\n");
     PrintOutput("option name Clear Hash type button\n");
+    PrintOutput("option name Threads type spin default 1 min 1 max %d\n", MaxSearchThreads);
     PrintOutput("uciok\n");
 }
 
@@ -136,6 +138,15 @@ void HandleSetOption(EngineContext& engine, UciState& state, const std::string& 
     } else if (SameName(name, "OwnBook")) {
         if (!read_check(state.own_book))
             LogMessage(LOG_WARNING, "setoption OwnBook: bad value \"%s\" ignored\n", value.c_str());
+    } else if (SameName(name, "Threads")) {
+        // Out of range is clamped; taken when the next search starts.
+        std::int64_t count = 0;
+        if (!has_value || !ReadNumber(value, count)) {
+            LogMessage(LOG_WARNING, "setoption Threads: bad value \"%s\" ignored (1 to %d)\n", value.c_str(),
+                       MaxSearchThreads);
+            return;
+        }
+        RequestSearchThreads(engine, count, "setoption Threads");
     } else if (SameName(name, "Clear Hash")) {
         if (!SyncEngine(engine)) return ReportSleeping();
         ClearHashTable();

@@ -8,7 +8,7 @@
 
 namespace {
 
-EngineOptions Defaults() { return EngineOptions{1000001, 0}; }
+EngineOptions Defaults() { return EngineOptions{1000001, 0, 1}; }
 
 TEST(Configuration, IniLines) {
     struct Case {
@@ -45,6 +45,25 @@ TEST(Configuration, IniLines) {
     }
 }
 
+TEST(Configuration, ThreadsAreClampedAndBadValuesKeepThePrevious) {
+    struct Case {
+        const char*  line;
+        std::int32_t threads;
+    };
+    const Case cases[] = {
+        {"Threads:4", 4},   {"threads:8\r\n", 8}, {"Threads:1", 1},     {"Threads:0", 1},
+        {"Threads:-3", 1},  {"Threads:256", 256}, {"Threads:999", 256}, {"Threads:abc", 2},
+        {"Threads:", 2},    {"Threads: 3", 3},
+    };
+    for (const Case& c : cases) {
+        EngineOptions options = Defaults();
+        options.threads       = 2;
+        ApplyIniLine(c.line, options);
+        EXPECT_EQ(c.threads, options.threads) << c.line;
+        EXPECT_EQ(1000001, options.hash_entries) << c.line;
+    }
+}
+
 EngineOptions ReadWith(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "tolvar");
     std::vector<char*> argv;
@@ -57,9 +76,15 @@ TEST(Configuration, CommandLine) {
     EXPECT_EQ(838860, options.hash_entries);
     EXPECT_EQ(18, options.log_flags);
 
+    EXPECT_EQ(1, options.threads);
+
     options = ReadWith({"Log"});   // no value follows
     EXPECT_EQ(0, options.log_flags);
     EXPECT_EQ(1000001, options.hash_entries);
+
+    options = ReadWith({"THREADS", "4", "HashSize", "16"});
+    EXPECT_EQ(4, options.threads);
+    EXPECT_EQ(838860, options.hash_entries);
 }
 
 TEST(Configuration, IniFileThenCommandLine) {
