@@ -18,6 +18,9 @@ struct Helper {
     RepetitionTable                   repetitions;
     std::unique_ptr<RepetitionNode[]> pool;
     std::thread                       thread;
+    // The last search it has run: the count when it was made, since a search may be
+    // started before its thread first runs.
+    std::uint32_t                     seen = 0;
 };
 
 struct HelperPool {
@@ -75,11 +78,7 @@ void HelperSearch(GameState& game) {
 }
 
 void HelperMain(Helper* helper) {
-    std::uint32_t seen = 0;
-    {
-        std::lock_guard lock(Pool.mutex);
-        seen = Pool.generation;
-    }
+    std::uint32_t seen = helper->seen;
     for (;;) {
         {
             std::unique_lock lock(Pool.mutex);
@@ -141,6 +140,7 @@ int SetSearchThreadCount(int count) {
         InitRepetitionTable(helper->repetitions, helper->pool.get());
         helper->game.thread_index = i + 1;
         helper->game.repetitions  = &helper->repetitions;
+        helper->seen              = Pool.generation;   // no search runs while helpers are made
         helper->thread            = std::thread(HelperMain, helper.get());
         Pool.helpers[i]           = std::move(helper);
         Pool.count                = i + 1;

@@ -91,6 +91,7 @@ struct GameTracker {
     int                      engine_moves   = 0;
     int                      hints          = 0;
     int                      thinking_lines = 0;
+    int                      status_lines   = 0;
     std::vector<std::string> faults;
     std::vector<std::string> others; // lines of no kind the tracker knows
 
@@ -162,6 +163,8 @@ struct GameTracker {
             game_over = true;
         } else if (line.rfind("pong ", 0) == 0) {
             // The answer to a ping of the test's own.
+        } else if (line.rfind("stat01: ", 0) == 0) {
+            ++status_lines;
         } else if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
             Fault(line, "unreadable thinking line");
         } else {
@@ -258,7 +261,7 @@ class PonderSession {
     testing::AssertionResult Start(const std::vector<std::string>& settings) {
         if (auto started = engine.StartReady(); !started) return started;
         std::vector<std::string> features = engine.Collect("protover 2");
-        if (features.size() != 11)
+        if (features.size() != 13)
             return testing::AssertionFailure()
                    << "protover printed " << features.size() << " lines";
         Command("new");
@@ -442,6 +445,24 @@ class PonderSession {
         return answer;
     }
 
+    // `board` prints the game's position: its FEN line is the tracker's.
+    testing::AssertionResult BoardShowsTheGame() {
+        std::vector<std::string> printed = engine.Collect("board");
+        const std::string        fen     = WriteFen(tracker.Game());
+        for (const std::string& line : printed)
+            if (line == fen) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "board does not show " << fen << " (" << printed.size()
+                                           << " lines)";
+    }
+    // `.` during an analysis: one status line, whatever else the analysis prints.
+    testing::AssertionResult OneStatusLine() {
+        const int before = tracker.status_lines;
+        Command(".");
+        if (tracker.status_lines != before + 1)
+            return testing::AssertionFailure() << tracker.status_lines - before << " status lines";
+        return testing::AssertionSuccess();
+    }
+
     // No faults in the output so far and no unexpected lines.
     testing::AssertionResult Clean() const {
         if (tracker.faults.empty() && tracker.others.empty()) return testing::AssertionSuccess();
@@ -483,6 +504,10 @@ enum class Do {
     kAwaitPonderEnd, // text: the depth of the last iteration
     kNoMove,         // barrier: no move and no result came
     kNothing,        // barrier: nothing at all came
+    kAnalyze,        // `analyze`, without a barrier
+    kWait,           // text: milliseconds to let a search run
+    kBoard,          // `board` shows the game the tracker knows
+    kStatus,         // `.` gives one status line
 };
 struct Step {
     Do          what;
@@ -530,6 +555,18 @@ testing::AssertionResult RunSteps(PonderSession& session, const std::vector<Step
             break;
         case Do::kNothing:
             done = session.NothingPrinted();
+            break;
+        case Do::kAnalyze:
+            done = session.StartAnalysis();
+            break;
+        case Do::kWait:
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(step.text)));
+            break;
+        case Do::kBoard:
+            done = session.BoardShowsTheGame();
+            break;
+        case Do::kStatus:
+            done = session.OneStatusLine();
             break;
         }
         if (!done)
@@ -862,4 +899,54 @@ TEST(ProtocolPondering, SixtyMovesAnsweredAtOnce) {
     RecordProperty("games", games);
 }
 
-} // namespace
+// The same protocol paths with four search threads: each ends with exactly the moves due
+// and the game where the tracker has it.
+TEST(ProtocolThreads, EveryPathWithFourThreads) {
+    const std::string setboard = std::string("setboard ") + kMiddleGameFen;
+    const std::vector<Scenario> scenarios = {
+        {"a search stopped by time", {{Do::kCommand, "st 1"}, {Do::kCommand, "force"},
+                                      {Do::kCommand, setboard}, {Do::kSend, "go"},
+                                      {Do::kAwaitMove}, {Do::kNoMove}, {Do::kBoard}}},
+        {"move now", {{Do::kCommand, "st 60"}, {Do::kCommand, "force"}, {Do::kCommand, setboard},
+                      {Do::kSend, "go"}, {Do::kWait, "300"}, {Do::kSend, "?"}, {Do::kAwaitMove},
+                      {Do::kNoMove}, {Do::kBoard}}},
+        {"new during a search", {{Do::kCommand, "st 60"}, {Do::kCommand, "force"},
+                                 {Do::kCommand, setboard}, {Do::kSend, "go"}, {Do::kWait, "300"},
+                                 {Do::kCommand, "new"}, {Do::kNoMove}, {Do::kBoard}}},
+        {"force during a search", {{Do::kCommand, "st 60"}, {Do::kCommand, "force"},
+                                   {Do::kCommand, setboard}, {Do::kSend, "go"}, {Do::kWait, "300"},
+                                   {Do::kCommand, "force"}, {Do::kNoMove}, {Do::kBoard}}},
+        {"a ponder hit", Pondering({{Do::kCommand, "st 1"}, {Do::kPlayHint}, {Do::kAwaitMove},
+                                    {Do::kNoMove}, {Do::kBoard}})},
+        {"a ponder miss", Pondering({{Do::kPlayOther}, {Do::kAwaitMove}, {Do::kNoMove}, {Do::kBoard}})},
+        {"analyze, status and exit", {{Do::kCommand, "force"}, {Do::kCommand, setboard},
+                                      {Do::kAnalyze}, {Do::kWait, "300"}, {Do::kStatus},
+                                      {Do::kOpponent, "a2a3"}, {Do::kWait, "200"}, {Do::kStatus},
+                                      {Do::kCommand, "exit"}, {Do::kNoMove}, {Do::kBoard}}},
+        {"setboard between searches", {{Do::kCommand, "st 1"}, {Do::kCommand, "force"},
+                                       {Do::kCommand, setboard}, {Do::kSend, "go"}, {Do::kAwaitMove},
+                                       {Do::kCommand, "force"},
+                                       {Do::kCommand, std::string("setboard ") + kBothCastleFen},
+                                       {Do::kSend, "go"}, {Do::kAwaitMove}, {Do::kNoMove},
+                                       {Do::kBoard}}},
+    };
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.title);
+        PonderSession session;
+        ASSERT_TRUE(session.Start({"cores 4"}));
+        EXPECT_TRUE(RunSteps(session, scenario.steps));
+        EXPECT_TRUE(session.engine.Quit());
+        EXPECT_TRUE(session.engine.WaitForLogRecord("INFO", "Search threads: 4"));
+    }
+}
+
+TEST(ProtocolThreads, QuitDuringASearchWithFourThreads) {
+    PonderSession session;
+    ASSERT_TRUE(session.Start({"cores 4", "st 60", "force", std::string("setboard ") + kMiddleGameFen}));
+    ASSERT_TRUE(session.engine.Send("go"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(session.engine.Send("quit"));
+    EXPECT_EQ(session.engine.WaitForExit(), 0);
+}
+
+}  // namespace

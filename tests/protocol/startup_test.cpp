@@ -17,6 +17,8 @@ const std::vector<protocol::TextMatch> kFeatureLines = {
     "feature time=1",
     "feature name=1",
     "feature analyze=1",
+    "feature smp=1",
+    "feature memory=1",
     "feature done=1",
 };
 

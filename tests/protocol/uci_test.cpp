@@ -34,6 +34,7 @@ const std::vector<protocol::TextMatch> kIdentity = {
     "option name Ponder type check default false",
     "option name OwnBook type check default true",
     "option name Clear Hash type button",
+    "option name Threads type spin default 1 min 1 max 256",
     "uciok",
 };
 
@@ -404,6 +405,36 @@ TEST(ProtocolUci, PonderhitTurnsThePonderSearchIntoTheMovesSearch) {
     EXPECT_TRUE(engine.process.Quit());
 }
 
+// With four search threads: go infinite waits for stop, a ponder search for ponderhit,
+// and each go gets exactly one bestmove, legal in its position.
+TEST(ProtocolThreads, UciInfiniteStopAndPonderhitWithFourThreads) {
+    UciEngine engine;
+    ASSERT_TRUE(engine.Start());
+    ASSERT_TRUE(engine.Send("setoption name Threads value 4"));
+    ASSERT_TRUE(engine.Send("setoption name OwnBook value false"));
+    const Position middle = LoadTestPosition(kMiddleGameFen);
+    ASSERT_TRUE(engine.Send("position fen " + std::string(kMiddleGameFen)));
+    ASSERT_TRUE(engine.Send("go infinite"));
+    EXPECT_TRUE(engine.NoBestMoveFor(700));
+    ASSERT_TRUE(engine.Send("stop"));
+    EXPECT_TRUE(IsLegalBestMove(engine.BestMove(nullptr, 3000), middle));
+    EXPECT_TRUE(engine.ExpectNothingPrinted());
+    EXPECT_TRUE(engine.process.WaitForLogRecord("INFO", "Search threads: 4"));
+
+    ASSERT_TRUE(engine.Send("position startpos moves d2d4 d7d5 c2c4"));
+    ASSERT_TRUE(engine.Send("go ponder wtime 20000 btime 20000 movestogo 20"));
+    EXPECT_TRUE(engine.NoBestMoveFor(500));
+    ASSERT_TRUE(engine.Send("ponderhit"));
+    EXPECT_TRUE(IsLegalBestMove(engine.BestMove(nullptr, 3000), After(protocol::kStartFen, {"d2d4", "d7d5", "c2c4"})));
+    // Out of range is clamped, and taken at the next search.
+    ASSERT_TRUE(engine.Send("setoption name Threads value 1000"));
+    ASSERT_TRUE(engine.Send("go depth 3"));
+    EXPECT_TRUE(IsLegalBestMove(engine.BestMove(), After(protocol::kStartFen, {"d2d4", "d7d5", "c2c4"})));
+    EXPECT_TRUE(engine.ExpectNothingPrinted());
+    EXPECT_TRUE(engine.process.WaitForLogRecord("INFO", "Search threads: 256"));
+    EXPECT_TRUE(engine.process.Quit());
+}
+
 TEST(ProtocolUci, OneBestMoveForEveryGoAndNoneOfTheXboardLines) {
     UciEngine engine;
     ASSERT_TRUE(engine.Start());
@@ -447,7 +478,8 @@ TEST(ProtocolUci, SetoptionIgnoresUnknownNamesAndBadValues) {
         "setoption name Hash value 0",       "setoption name Hash value 4096",
         "setoption name Hash value lots",    "setoption name Hash",
         "setoption name OwnBook value yes",  "setoption name Ponder value 1",
-        "setoption name Threads value 4",    "setoption value 3",
+        "setoption name Threads value x",    "setoption value 3",
+        "setoption name Threads value 0",   // clamped to 1, with a warning
     };
     for (const char* line : ignored) ASSERT_TRUE(engine.Send(line));
     ASSERT_TRUE(engine.Send("setoption name hash value 2"));   // names in any case
