@@ -28,7 +28,7 @@ fuzz_run = mkdir -p $(2) $(FUZZ_BUILD)/findings && \
 	    >$(FUZZ_BUILD)/$(1).fuzz-log 2>&1 || { tail -n 80 $(FUZZ_BUILD)/$(1).fuzz-log; exit 1; }; \
 	grep -E '^(Done|stat::number_of_executed_units)' $(FUZZ_BUILD)/$(1).fuzz-log | tail -n 1
 
-.PHONY: all exe build run test test-sanitize test-tsan match-tsan bench match match-uci match-check strength \
+.PHONY: all exe build run test test-sanitize test-tsan match-tsan bench bench-threads match match-uci match-check strength \
 	soak soak-short fuzz-build fuzz fuzz-smoke format clean
 
 # `make EXE=PATH` (as distributed testers call it): the engine alone, Release, at PATH.
@@ -60,14 +60,16 @@ test-sanitize:
 	rm -f $(SAN_BUILD)/test-work/tolvar-*.log
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L fast
 
-# The engine under ThreadSanitizer, driven by the protocol tests: any report ends the
-# engine with status 66, which the tests see as a failed exit.
+# The engine under ThreadSanitizer, driven by the protocol tests (those of ProtocolThreads
+# with four search threads), and the table shared by several threads: any report ends
+# the engine with status 66, which the tests see as a failed exit, and fails a unit test.
 test-tsan:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TSAN=ON $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	rm -f $(TSAN_BUILD)/test-work/tolvar-*.log
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66 $(TSAN_OPTIONS)" \
-	    setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L fast -R '^Protocol'
+	    setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L fast \
+	    -R '^Protocol|^HashTableTest.SharedSlots'
 
 # Two games with pondering against Fairy-Max, our engine built with ThreadSanitizer. A
 # report ends the engine (status 66) and is written to the match's directory, where the
@@ -99,6 +101,12 @@ fuzz-smoke: fuzz-build
 
 bench: build
 	cd $(BUILD) && ./perft_bench && ./search_bench
+
+# The parallel search: nodes per second and time to depth at 1, 2, 4 and 8 threads.
+# BENCH_THREADS_FLAGS: milliseconds per position, the largest thread count, positions.
+BENCH_THREADS_FLAGS ?= 1000 8
+bench-threads: build
+	cd $(BUILD) && ./threads_bench $(BENCH_THREADS_FLAGS)
 
 # Games against Fairy-Max under xboard on a virtual X server; each fails on an illegal move,
 # a time forfeit, a crash or a protocol error of ours.

@@ -16,11 +16,6 @@
 
 namespace {
 
-struct BenchCase {
-    const char* fen;
-    int         depth;
-};
-
 constexpr BenchCase Cases[] = {
     // Openings
     {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 10},
@@ -57,6 +52,12 @@ constexpr BenchCase Cases[] = {
     {"8/3k4/8/8/3K4/8/3Q4/8 w - - 0 1", 11},
     {"4r1k1/p4ppp/1p6/2p5/2P5/1P3N2/P4PPP/5RK1 w - - 0 1", 10},
 };
+
+}   // namespace
+
+std::span<const BenchCase> BenchmarkPositions() { return Cases; }
+
+namespace {
 
 std::uint64_t NodesPerSecond(std::uint64_t nodes, double seconds) {
     return seconds > 0 ? std::uint64_t(double(nodes) / seconds) : 0;

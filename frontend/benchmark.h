@@ -3,8 +3,16 @@
 // signature: it changes exactly when the search's behaviour changes.
 #pragma once
 #include <cstdint>
+#include <span>
 
 struct EngineContext;
+
+struct BenchCase {
+    const char* fen;
+    int         depth;   // plies searched for the signature
+};
+// The benchmark's positions, in their order.
+std::span<const BenchCase> BenchmarkPositions();
 
 struct BenchmarkTotals {
     std::uint64_t main_nodes      = 0;

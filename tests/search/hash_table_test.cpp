@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/engine_fixture.h"
 
@@ -213,6 +215,49 @@ TEST_F(HashTableTest, WithoutATableEveryProbeMissesAndNothingIsStored) {
     EXPECT_EQ(probe.result, 0);
     EXPECT_EQ(probe.move, NoMove);
     EXPECT_EQ(Statistics().filled, 0u);
+}
+
+// Several search threads store and probe the same two slots at once: every entry a probe
+// takes holds the data stored with its own key, never a mix of two stores. Each thread
+// counts into its own statistics, as search threads do.
+TEST_F(HashTableTest, SharedSlotsUnderConcurrentStoresAndProbesNeverYieldATornEntry) {
+    constexpr int      Threads = 4;
+    constexpr int      Rounds  = 100'000;
+    constexpr unsigned Keys    = 16;   // one home slot for all: low half 7
+    const auto expected_move  = [](std::uint32_t high) { return Move(high * 0x01010101u); };
+    const auto expected_score = [](std::uint32_t high) { return std::int32_t(high) * 1000 - 9000; };
+    std::vector<int>         torn(Threads, 0), found(Threads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            HashStatistics own{};
+            for (int i = 0; i < Rounds; ++i) {
+                const std::uint32_t high = 1 + std::uint32_t(i * 7 + t * 5) % Keys;
+                if (i % 3 == 0) {
+                    StoreHashEntry(WithKey(Key(7, high)), int(high) * 60, 0, expected_score(high),
+                                   expected_move(high), ExactBound, int(high & 1), own);
+                    continue;
+                }
+                std::int32_t score = Untouched;
+                int          threat = -1;
+                Move         move   = NoMove;
+                const int    result = ProbeHashTable(WithKey(Key(7, high)), 0, 0, -Infinity, Infinity,
+                                                     &score, &threat, &move, own);
+                if (move == NoMove) continue;
+                ++found[t];
+                if (result != ExactBound || move != expected_move(high) ||
+                    score != expected_score(high) || threat != int(high & 1))
+                    ++torn[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    int hits = 0;
+    for (int t = 0; t < Threads; ++t) {
+        EXPECT_EQ(torn[t], 0) << "thread " << t;
+        hits += found[t];
+    }
+    EXPECT_GT(hits, 0);
 }
 
 }   // namespace

@@ -1,0 +1,116 @@
+// The parallel search's speed: the benchmark positions searched for a fixed time each
+// with 1, 2, 4 and 8 search threads (nodes per second, all threads together), then to
+// the depth one thread completed in that time (the time to reach it). Prints one table
+// with the speed-ups over one thread. Arguments: milliseconds per position (default
+// 1000), the largest thread count (default 8), positions (default all).
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/benchmark.h"
+#include "frontend/engine.h"
+#include "frontend/startup.h"
+#include "frontend/time_control.h"
+#include "hashing/hash_codes.h"
+#include "rules/fen.h"
+#include "search/hash_table.h"
+#include "search/search_driver.h"
+#include "search/search_threads.h"
+
+namespace {
+
+struct Run {
+    std::uint64_t nodes   = 0;
+    double        seconds = 0;
+    int           depth   = 0;   // the deepest iteration the main search completed
+};
+
+// One search of `fen` from a fresh game and table: for `milliseconds` when depth is 0,
+// else to `depth` plies without a deadline.
+Run Search(EngineContext& engine, const char* fen, int milliseconds, int depth) {
+    GameState& game = engine.game;
+    ResetGame(engine, game);
+    Position    position{};
+    std::string error;
+    if (!ReadFen(fen, position, &error) || !SetGamePosition(game, position)) return {};
+    game.benchmark     = 2;   // helpers search too; the move is neither played nor sent
+    game.post_thinking = 0;
+    game.log_flags     = 0;
+    if (depth > 0) {
+        game.max_depth         = depth;
+        game.time_control.kind = TIME_DEPTH_ONLY;
+    } else {
+        game.max_depth                          = MaxPly;
+        game.time_control.kind                  = TIME_PER_MOVE;
+        game.time_control.milliseconds_per_move = milliseconds;
+    }
+    StartMove(game.time_control, 0);
+    Move       move  = NoMove;
+    const auto start = std::chrono::steady_clock::now();
+    Think(game, &move);
+    Run run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.nodes   = game.node_count + game.quiescent_node_count + LastHelperNodeCount();
+    run.depth   = game.root_depth - 1;   // the iteration under way when the time ran out
+    return run;
+}
+
+}   // namespace
+
+int main(int argc, char** argv) {
+    const int milliseconds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000;
+    const int most_threads = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, MaxSearchThreads) : 8;
+    const auto positions   = BenchmarkPositions();
+    const int  count       = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, int(positions.size()))
+                                      : int(positions.size());
+    BuildAttackTables();
+    UseSeededHashCodes();
+    CreateHashTable(DefaultHashEntries);
+    auto engine = std::make_unique<EngineContext>();
+
+    std::vector<int> thread_counts;
+    for (int threads = 1; threads <= most_threads; threads *= 2) thread_counts.push_back(threads);
+    std::vector<int> depths(std::size_t(count), 0);
+    double           one_nps = 0, one_time = 0;
+    std::printf("%d positions, %d ms each; time to depth: to the depth one thread completed\n", count,
+                milliseconds);
+    std::printf("threads   M nodes/s  speed-up   time to depth (s)  speed-up   mean ratio\n");
+    for (const int threads : thread_counts) {
+        SetSearchThreadCount(threads);
+        std::uint64_t nodes = 0;
+        double        seconds = 0;
+        for (int i = 0; i < count; ++i) {
+            const Run run = Search(*engine, positions[std::size_t(i)].fen, milliseconds, 0);
+            nodes += run.nodes;
+            seconds += run.seconds;
+            if (threads == 1) depths[std::size_t(i)] = std::max(1, run.depth);
+        }
+        double          to_depth = 0;
+        double          ratio_sum = 0;
+        static std::vector<double> one_times;
+        if (threads == 1) one_times.assign(std::size_t(count), 0);
+        for (int i = 0; i < count; ++i) {
+            const Run run = Search(*engine, positions[std::size_t(i)].fen, 0, depths[std::size_t(i)]);
+            to_depth += run.seconds;
+            if (threads == 1) one_times[std::size_t(i)] = run.seconds;
+            ratio_sum += run.seconds > 0 ? one_times[std::size_t(i)] / run.seconds : 1;
+        }
+        const double nps = seconds > 0 ? double(nodes) / seconds : 0;
+        if (threads == 1) {
+            one_nps  = nps;
+            one_time = to_depth;
+        }
+        std::printf("%7d %11.2f %9.2f %19.3f %9.2f %12.2f\n", threads, nps / 1e6,
+                    one_nps > 0 ? nps / one_nps : 0, to_depth, to_depth > 0 ? one_time / to_depth : 0,
+                    ratio_sum / count);
+        std::fflush(stdout);
+    }
+    SetSearchThreadCount(1);
+    FreeHashTable();
+    return 0;
+}
