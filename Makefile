@@ -71,16 +71,17 @@ test-tsan:
 	    setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L fast \
 	    -R '^Protocol|^HashTableTest.SharedSlots'
 
-# Two games with pondering against Fairy-Max, our engine built with ThreadSanitizer. A
-# report ends the engine (status 66) and is written to the match's directory, where the
-# match script finds it even when xboard hides the engine's standard error.
+# Two games with pondering and two search threads against Fairy-Max, our engine built
+# with ThreadSanitizer. A report ends the engine (status 66) and is written to the
+# match's directory, where the match script finds it even when xboard hides the engine's
+# standard error.
 TSAN_MATCH_OUT = $(abspath $(TSAN_BUILD))/match/tsan
 match-tsan:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TSAN=ON $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tolvar data_files
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66 log_path=$(TSAN_MATCH_OUT)/sanitizer-report $(TSAN_OPTIONS)" \
 	    setarch $$(uname -m) -R tests/match/run_match.sh --engine $(TSAN_BUILD)/tolvar \
-	    --games 2 --moves 40 --time 0:30 --ponder on --first-opening 5 --out $(TSAN_MATCH_OUT)
+	    --games 2 --moves 40 --time 0:30 --ponder on --cores 2 --first-opening 5 --out $(TSAN_MATCH_OUT)
 
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_FUZZ=ON \
@@ -109,11 +110,16 @@ bench-threads: build
 	cd $(BUILD) && ./threads_bench $(BENCH_THREADS_FLAGS)
 
 # Games against Fairy-Max under xboard on a virtual X server; each fails on an illegal move,
-# a time forfeit, a crash or a protocol error of ours.
+# a time forfeit, a crash or a protocol error of ours. The third run has xboard give our
+# engine two search threads.
 match: build
 	$(MATCH) --games 4 --moves 40 --time 0:20 --out $(BUILD)/match/classic
 	$(MATCH) --games 2 --moves 0 --time 0:10 --increment 0.1 --ponder $(MATCH_PONDER) --first-opening 3 \
 		--out $(BUILD)/match/increment
+	$(MATCH) --games 2 --moves 0 --time 0:10 --increment 0.1 --ponder on --cores 2 --first-opening 7 \
+		--out $(BUILD)/match/cores
+	@grep -q "Search threads: 2" $(BUILD)/match/cores/tolvar-*.log || \
+		{ echo "match: the engine never searched with the 2 threads xboard gave it"; exit 1; }
 
 # Our engine as a UCI engine, with polyglot between it and xboard: against Fairy-Max, and
 # against itself speaking xboard (whose faults count too).

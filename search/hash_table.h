@@ -21,8 +21,10 @@ struct HashContents {
     std::uint16_t flags;   // bits 0-3 bound type, bit 6 threat
 };
 
-// Stored form: key low XOR move XOR depth-and-flags, key high XOR score, move, score,
-// depth | flags << 16. An all-zero entry is empty.
+// Stored form: each key half XOR all three data words (move, score, depth | flags << 16),
+// then the data words. A torn entry, whose words come from different stores, reads back
+// under a key that no probe asks for: neither key half matches with data of another
+// store. An all-zero entry is empty.
 struct HashEntry {
     std::atomic<std::uint32_t> words[5];
 };
@@ -34,7 +36,8 @@ inline HashContents LoadHashEntry(const HashEntry& entry) {
     const std::uint32_t w2 = entry.words[2].load(std::memory_order_relaxed);
     const std::uint32_t w3 = entry.words[3].load(std::memory_order_relaxed);
     const std::uint32_t w4 = entry.words[4].load(std::memory_order_relaxed);
-    return HashContents{std::uint64_t(w0 ^ w2 ^ w4) | std::uint64_t(w1 ^ w3) << 32, w2,
+    const std::uint32_t data = w2 ^ w3 ^ w4;
+    return HashContents{std::uint64_t(w0 ^ data) | std::uint64_t(w1 ^ data) << 32, w2,
                         std::int32_t(w3), std::int16_t(w4 & 0xFFFF), std::uint16_t(w4 >> 16)};
 }
 
@@ -44,8 +47,9 @@ inline void SaveHashEntry(HashEntry& entry, const HashContents& contents) {
     const std::uint32_t w2 = contents.move;
     const std::uint32_t w3 = std::uint32_t(contents.score);
     const std::uint32_t w4 = std::uint32_t(std::uint16_t(contents.depth)) | std::uint32_t(contents.flags) << 16;
-    entry.words[0].store(std::uint32_t(contents.key) ^ w2 ^ w4, std::memory_order_relaxed);
-    entry.words[1].store(std::uint32_t(contents.key >> 32) ^ w3, std::memory_order_relaxed);
+    const std::uint32_t data = w2 ^ w3 ^ w4;
+    entry.words[0].store(std::uint32_t(contents.key) ^ data, std::memory_order_relaxed);
+    entry.words[1].store(std::uint32_t(contents.key >> 32) ^ data, std::memory_order_relaxed);
     entry.words[2].store(w2, std::memory_order_relaxed);
     entry.words[3].store(w3, std::memory_order_relaxed);
     entry.words[4].store(w4, std::memory_order_relaxed);

@@ -24,6 +24,8 @@ usage: $(basename "$0") [options]
   -o, --out DIR          where the PGN, the debug log and engine logs go   [MATCH_OUT, build/match]
   -e, --engine PATH      our engine                                        [MATCH_ENGINE, build/tolvar]
   -u, --uci on|off       run it as a UCI engine, through polyglot          [MATCH_UCI, off]
+  -c, --cores N          search threads: xboard sends "cores N" to every   [MATCH_CORES, none]
+                         engine that asks for it (ours, not Fairy-Max)
   -d, --engine-dir DIR   its working directory (holds its data files)      [MATCH_ENGINE_DIR, PATH's dir]
       --openings FILE    PGN of openings, each played with both colours    [MATCH_OPENINGS]
       --first-opening K  start at the K-th opening of the file             [MATCH_FIRST_OPENING, 1]
@@ -53,6 +55,7 @@ ponder="${MATCH_PONDER:-off}"
 out="${MATCH_OUT:-$root/build/match}"
 engine="${MATCH_ENGINE:-$root/build/tolvar}"
 uci="${MATCH_UCI:-off}"
+cores="${MATCH_CORES:-}"
 engine_dir="${MATCH_ENGINE_DIR:-}"
 openings="${MATCH_OPENINGS:-$here/openings.pgn}"
 first_opening="${MATCH_FIRST_OPENING:-1}"
@@ -75,7 +78,7 @@ while [ $# -gt 0 ]; do
             shift 2 ;;
         -h | --help) usage; exit 0 ;;
         -n | --games | -t | --time | -m | --moves | -i | --increment | -p | --ponder | -o | --out | \
-            -e | --engine | -d | --engine-dir | --openings | --first-opening | \
+            -e | --engine | -c | --cores | -d | --engine-dir | --openings | --first-opening | \
             --peer | --peer-dir | --peer-name | --peer-options)
             [ $# -ge 2 ] || bad_usage "$1 needs a value"
             case "$1" in
@@ -86,6 +89,7 @@ while [ $# -gt 0 ]; do
                 -p | --ponder) ponder="$2" ;;
                 -o | --out) out="$2" ;;
                 -e | --engine) engine="$2" ;;
+                -c | --cores) cores="$2" ;;
                 -d | --engine-dir) engine_dir="$2" ;;
                 --openings) openings="$2" ;;
                 --first-opening) first_opening="$2" ;;
@@ -229,12 +233,17 @@ else
     clock+=(-timeIncrement "$increment")
 fi
 if [ "$ponder" = on ]; then pondering=-ponder; else pondering=-xponder; fi
+smp=()
+if [ -n "$cores" ]; then
+    is_count "$cores" || bad_usage "--cores must be a number: $cores"
+    smp=(-smpCores "$cores")
+fi
 
 xboard_args=(
     -matchGames "$games"
     -fcp "$engine_command" -fd "$engine_dir" -fn Tolvar
     -scp "$peer" -sd "$peer_dir" -sn "$peer_name" "${peer_option_words[@]}"
-    "${clock[@]}" "$pondering"
+    "${clock[@]}" "$pondering" "${smp[@]}"
     -loadGameFile "$out/openings.pgn" -loadGameIndex -2 -rewindIndex "$opening_count"
     -adjudicateDrawMoves "$max_moves"
     -autoCallFlag true -testClaims true -matchPause 1000
@@ -244,7 +253,7 @@ xboard_args=(
 
 clock_text="$base"
 if [ "$moves" -gt 0 ]; then clock_text="$moves moves in $base"; else clock_text="$base + $increment s"; fi
-echo "run_match: $games games against $peer_name ($peer) at $clock_text, pondering $ponder, output in $out (bound ${bound}s)"
+echo "run_match: $games games against $peer_name ($peer) at $clock_text, pondering $ponder${cores:+, cores $cores}, output in $out (bound ${bound}s)"
 
 # xboard can wait for ever: on a pop-up it cannot show (an engine that failed to start),
 # or for a "pong" that never comes. It writes its debug log all the time while it plays:

@@ -24,6 +24,8 @@ usage: $(basename "$0") [options]
       --jobs J         parts played at the same time                         [SOAK_JOBS, 1]
       --opening-shift K  start every part K openings further on, so that a    [SOAK_OPENING_SHIFT, 0]
                        second soak plays other openings
+      --cores N        search threads in every fourth part (the second, sixth, [SOAK_CORES, 2]
+                       ...): xboard sends "cores N"; 1 keeps every part on one
 
 The clocks are 40 moves in 10 s and a game in 5 s with 0.1 s a move; each peer plays
 both, with pondering off and on. Games go to the parts two at a time (one with each
@@ -41,6 +43,7 @@ engine="${SOAK_ENGINE:-$root/build/tolvar}"
 time_limit="${SOAK_TIME_LIMIT:-}"
 jobs="${SOAK_JOBS:-1}"
 opening_shift="${SOAK_OPENING_SHIFT:-0}"
+cores="${SOAK_CORES:-2}"
 
 bad_usage() {
     echo "soak: $1" >&2
@@ -50,7 +53,7 @@ bad_usage() {
 while [ $# -gt 0 ]; do
     case "$1" in
         -h | --help) usage; exit 0 ;;
-        -n | --games | --peers | -o | --out | -e | --engine | --time-limit | --jobs | --opening-shift)
+        -n | --games | --peers | -o | --out | -e | --engine | --time-limit | --jobs | --opening-shift | --cores)
             [ $# -ge 2 ] || bad_usage "$1 needs a value"
             case "$1" in
                 -n | --games) games="$2" ;;
@@ -58,6 +61,7 @@ while [ $# -gt 0 ]; do
                 -o | --out) out="$2" ;;
                 -e | --engine) engine="$2" ;;
                 --time-limit) time_limit="$2" ;;
+                --cores) cores="$2" ;;
                 --jobs) jobs="$2" ;;
                 --opening-shift) opening_shift="$2" ;;
             esac
@@ -68,6 +72,7 @@ done
 is_count() { [[ "$1" =~ ^[0-9]+$ ]]; }
 is_count "$games" && [ "$games" -ge 1 ] || bad_usage "games must be a positive number: $games"
 is_count "$jobs" && [ "$jobs" -ge 1 ] || bad_usage "jobs must be a positive number: $jobs"
+is_count "$cores" && [ "$cores" -ge 1 ] || bad_usage "cores must be a positive number: $cores"
 is_count "$opening_shift" || bad_usage "the opening shift must be a number: $opening_shift"
 [ -z "$time_limit" ] || is_count "$time_limit" || bad_usage "the time limit must be seconds: $time_limit"
 [ -x "$engine" ] || bad_usage "no engine at $engine (build it with make build)"
@@ -107,7 +112,10 @@ for ((i = 0; i < round_length * 2; i++)); do
     p=$((i % npeers))
     if [ $((npeers % 2)) -eq 1 ]; then c=$((i % 2)); else c=$(((i / npeers) % 2)); fi
     o=$((((i % round_length) / 2 + i / round_length) % 2))
-    parts+=("$p $c $o")
+    # Threads in every fourth part from the second, which meets every peer over the run
+    # and falls within a short soak.
+    if [ $((i % 4)) -eq 1 ]; then t="$cores"; else t=1; fi
+    parts+=("$p $c $o $t")
 done
 nparts=${#parts[@]}
 
@@ -132,7 +140,7 @@ rm -rf "$out"/part-* "$out/summary.txt" "$out/faults.txt"
 # and 60 s a run on top).
 bound=0
 for ((k = 0; k < nparts; k++)); do
-    read -r p c o <<<"${parts[k]}"
+    read -r p c o t <<<"${parts[k]}"
     g=${part_games[k]}
     [ "$g" -gt 0 ] || continue
     if [ "$c" -eq 0 ]; then per_side=$((10 * 5)); else per_side=$((5 + 20)); fi
@@ -143,10 +151,11 @@ start_time="$(date +%s)"
 deadline=$((start_time + bound))
 
 part_dir() {
-    local p c o
-    read -r p c o <<<"${parts[$1]}"
-    printf '%s/part-%02d-%s-%s-ponder-%s' "$out" "$(($1 + 1))" "${peer_list[p]}" \
-        "$(echo "${clock_names[c]}" | tr '/+' '__')" "$([ "$o" -eq 1 ] && echo on || echo off)"
+    local p c o t
+    read -r p c o t <<<"${parts[$1]}"
+    printf '%s/part-%02d-%s-%s-ponder-%s%s' "$out" "$(($1 + 1))" "${peer_list[p]}" \
+        "$(echo "${clock_names[c]}" | tr '/+' '__')" "$([ "$o" -eq 1 ] && echo on || echo off)" \
+        "$([ "$t" -gt 1 ] && echo "-cores-$t")"
 }
 
 # The parts under way: the process id of each one's timeout, which passes a signal on
@@ -163,8 +172,9 @@ trap 'stop_all; exit 143' TERM
 
 # Plays part k in the background.
 start_part() {
-    local k="$1" p c o dir left first
-    read -r p c o <<<"${parts[k]}"
+    local k="$1" p c o t dir left first smp=()
+    read -r p c o t <<<"${parts[k]}"
+    [ "$t" -le 1 ] || smp=(--cores "$t")
     dir="$(part_dir "$k")"
     mkdir -p "$dir"
     left=$((deadline - $(date +%s)))
@@ -173,11 +183,11 @@ start_part() {
     timeout --kill-after=20 "$left" "$here/run_match.sh" --engine "$engine" \
         --games "${part_games[k]}" ${clock_options[c]} \
         --ponder "$([ "$o" -eq 1 ] && echo on || echo off)" --first-opening "$first" \
-        --peer "$(peer_command "${peer_list[p]}")" --out "$dir" \
+        --peer "$(peer_command "${peer_list[p]}")" --out "$dir" "${smp[@]}" \
         </dev/null >"$dir/run.out" 2>"$dir/run.err" &
     running+=($!)
     part_of[$!]="$k"
-    echo "soak: part $((k + 1)) of $nparts: ${part_games[k]} games against ${peer_list[p]} at ${clock_names[c]}, pondering $([ "$o" -eq 1 ] && echo on || echo off)"
+    echo "soak: part $((k + 1)) of $nparts: ${part_games[k]} games against ${peer_list[p]} at ${clock_names[c]}, pondering $([ "$o" -eq 1 ] && echo on || echo off)${smp[*]:+, ${t} threads}"
 }
 
 # Waits for one part to end and records its status in its directory.
@@ -226,9 +236,11 @@ for name in "${columns[@]}"; do total[$name]=0; done
         games W D L score illegal time crash proto other illegal time crash proto
     for ((k = 0; k < nparts; k++)); do
         [ "${part_games[k]}" -gt 0 ] || continue
-        read -r p c o <<<"${parts[k]}"
+        read -r p c o t <<<"${parts[k]}"
         dir="$(part_dir "$k")"
-        label="$(printf '%-9s %-7s %-6s' "${peer_list[p]}" "${clock_names[c]}" "$([ "$o" -eq 1 ] && echo on || echo off)")"
+        # Pondering, and the threads where there are several: "on/2t".
+        label="$(printf '%-9s %-7s %-6s' "${peer_list[p]}" "${clock_names[c]}" \
+            "$([ "$o" -eq 1 ] && echo on || echo off)$([ "$t" -gt 1 ] && echo "/${t}t")")"
         status="$(cat "$dir/status.txt" 2>/dev/null || echo "not run")"
         if [ ! -f "$dir/summary.tsv" ]; then
             case "$status" in

@@ -218,8 +218,9 @@ TEST_F(HashTableTest, WithoutATableEveryProbeMissesAndNothingIsStored) {
 }
 
 // Several search threads store and probe the same two slots at once: every entry a probe
-// takes holds the data stored with its own key, never a mix of two stores. Each thread
-// counts into its own statistics, as search threads do.
+// takes holds the data stored with its own key, never a mix of two stores (the keys share
+// their low half, so a check of each half against part of the data would let mixes
+// through). Each thread counts into its own statistics, as search threads do.
 TEST_F(HashTableTest, SharedSlotsUnderConcurrentStoresAndProbesNeverYieldATornEntry) {
     constexpr int      Threads = 4;
     constexpr int      Rounds  = 100'000;
