@@ -2,7 +2,8 @@
 // with 1, 2, 4 and 8 search threads (nodes per second, all threads together), then to
 // the depth one thread completed in that time (the time to reach it). Prints one table
 // with the speed-ups over one thread. Arguments: milliseconds per position (default
-// 1000), the largest thread count (default 8), positions (default all).
+// 1000), the largest thread count (default 8), positions (default all); a fourth
+// argument `-v` adds a line per position and thread count.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     const auto positions   = BenchmarkPositions();
     const int  count       = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, int(positions.size()))
                                       : int(positions.size());
+    const bool verbose = argc > 4 && std::string(argv[4]) == "-v";
     BuildAttackTables();
     UseSeededHashCodes();
     CreateHashTable(DefaultHashEntries);
@@ -99,6 +101,9 @@ int main(int argc, char** argv) {
             to_depth += run.seconds;
             if (threads == 1) one_times[std::size_t(i)] = run.seconds;
             ratio_sum += run.seconds > 0 ? one_times[std::size_t(i)] / run.seconds : 1;
+            if (verbose)
+                std::printf("  %d threads, depth %2d: %8.3f s  %s\n", threads, depths[std::size_t(i)],
+                            run.seconds, positions[std::size_t(i)].fen);
         }
         const double nps = seconds > 0 ? double(nodes) / seconds : 0;
         if (threads == 1) {
