@@ -5,9 +5,9 @@
 // To keep every input short, the driver
 // - holds searches to depth 2 (re-applied after every line, since `new` lifts it; `sd`
 //   may lower it). Time controls pass unchanged: the depth ends a search first.
-// - leaves out `perf` (a million generations), `perft` deeper than 3, `bench` (the
-//   whole search benchmark) and `uci` as the first line (the UCI loop then reads
-//   standard input itself: it is not fuzzed here);
+// - leaves out `perf` (a million generations), `perft` deeper than 3 and not yet so
+//   deep that it is refused, `bench` (the whole search benchmark) and `uci` as the
+//   first line (the UCI loop has a target of its own);
 // - treats `quit` as the end of the input, and does not exit.
 // Analysis and pondering, which search until told otherwise, run until the end of the
 // input. There the driver waits (a second at most) for the engine thread to answer a
@@ -30,6 +30,7 @@
 #include "fuzz_support.h"
 #include "hashing/hash_codes.h"
 #include "rules/fen.h"
+#include "search/search_state.h"
 
 namespace {
 
@@ -49,7 +50,9 @@ bool LeftOut(CommandLoopState& loop, const std::string& word, const std::string&
     if (word == "perf" || word == "bench") return true;
     if (word == "perft") {
         const bool evaluate = argument.rfind("eval ", 0) == 0;
-        return ParseDecimal(evaluate ? argument.substr(5) : argument) > MaxPerftDepth;
+        // Depths past the deepest search are refused at once, so they stay in.
+        const std::int32_t depth = ParseDecimal(evaluate ? argument.substr(5) : argument);
+        return depth > MaxPerftDepth && depth <= MaxPly;
     }
     return false;
 }

@@ -277,6 +277,11 @@ TEST(ProtocolGame, PerftCountsFromTheCurrentPosition) {
         {"perft", {protocol::MatchesRegex(std::string("perft : 20 nodes found for depth 0") + seconds)}},
         {"perft eval 2", {protocol::MatchesRegex(std::string("perft : 420 nodes found for depth 2") + seconds)}},
         {"perft abc", {protocol::MatchesRegex(std::string("perft : 20 nodes found for depth 0") + seconds)}},
+        // Beyond the deepest search the count is refused, not started.
+        {"perft 65", {"Error (depth above 64): perft 65"}},
+        {"perft 6000", {"Error (depth above 64): perft 6000"}},
+        {"perft eval 1000", {"Error (depth above 64): perft eval 1000"}},
+        {"perft 99999999999", {"Error (depth above 64): perft 99999999999"}},
     }));
     EXPECT_EQ(ShowBoard(engine).fen, protocol::kStartFen);
     EXPECT_TRUE(RunScenario(engine, {
