@@ -69,7 +69,11 @@ void OpenLog() {
     Log.name   = FormatText("tolvar-%d.log", ProcessId());
     Log.file   = std::fopen(Log.name.c_str(), "w");
     WriteRecord(LOG_INFO, FormatText("Tolvar Logging initialized for pid %d\n", ProcessId()));
-    std::printf("Logging initialized to %s\n", Log.name.c_str());
+    // Only a log that exists is named: the user would look for it in vain otherwise.
+    if (Log.file)
+        std::printf("Logging initialized to %s\n", Log.name.c_str());
+    else
+        std::printf("Logging unavailable: no log file could be created\n");
     std::fflush(stdout);
 }
 

@@ -105,7 +105,7 @@ TEST(ProtocolOutsideFaults, LogThatCannotBeCreatedLeavesTheProtocolWhole) {
     protocol::LaunchOptions options;
     options.block_log_file = true;
     EngineProcess engine;
-    // The log's name is announced all the same.
+    // The banner names no log file then.
     ASSERT_TRUE(engine.StartReady(options));
     EXPECT_TRUE(RunScenario(engine, {{"xboard", {""}}, {"ping 1", {"pong 1"}}, {"new", {}}, {"nopost", {}},
                                      {"force", {}}, {"st 1", {}}}));
