@@ -100,6 +100,19 @@ void EnterForceMode(EngineContext& engine) {
     engine.ponder_allowed = 0;
 }
 
+// `playother` leaves the engine the side not on move, as its own move does: the game as
+// it stands becomes the root to ponder from, and with `hard` the pondering starts now.
+void PonderAfterPlayOther(EngineContext& engine, CommandLoopState& loop) {
+    ForgetPonderState(engine);
+    {
+        std::lock_guard lock(engine.game_mutex);
+        engine.game.ponder_root     = engine.game.position;
+        engine.game.ponder_root_set = 1;
+    }
+    loop.first_move = 0;
+    if (loop.hard_mode == 1) SetPondering(engine, 1);
+}
+
 constexpr const char* SleepingRestart = "tellusererror Tolvar has gone to sleep. Please restart it\n";
 constexpr const char* SleepingKill    = "tellusererror Tolvar has gone to sleep. Please kill it\n";
 
@@ -351,7 +364,10 @@ int HandleCommandLine(EngineContext& engine, CommandLoopState& loop, const std::
         PrintOutput("Explain not available in this build\n");
     } else if (word == "board") {
         ShowBoard(CopyGamePosition(engine));
-    } else if (word == "playother" || word == "white" || word == "black") {
+    } else if (word == "playother") {
+        SetForceMode(engine, loop, 0);
+        if (SyncEngine(engine)) PonderAfterPlayOther(engine, loop);
+    } else if (word == "white" || word == "black") {
         SetForceMode(engine, loop, 0);
         SyncEngine(engine);
     } else if (word == "ping") {
