@@ -29,7 +29,6 @@ Position CopyGamePosition(EngineContext& engine) {
     return engine.game.position;
 }
 
-constexpr std::size_t MaxLineLength = 2047;   // longer lines are read in pieces
 
 std::int32_t ClampProduct(std::int32_t value, std::int32_t factor) {
     const std::int64_t product = std::int64_t(value) * factor;
@@ -122,11 +121,19 @@ int ReadCommandLine(std::string& word, std::string& argument, std::FILE* input) 
     for (;;) {
         std::string line;
         int         c = 0;
-        while (line.size() < MaxLineLength && (c = std::getc(input)) != EOF) {
+        while ((c = std::getc(input)) != EOF) {
             line.push_back(char(c));
             if (c == '\n') break;
+            if (line.size() > MaxLineLength) {
+                // Refused whole: nothing of it may be taken for a command.
+                while ((c = std::getc(input)) != EOF && c != '\n') {
+                }
+                word.clear();
+                argument.clear();
+                return LINE_TOO_LONG;
+            }
         }
-        if (line.empty()) return 0;
+        if (line.empty()) return LINE_END;
         // Text after a NUL byte is not part of the command.
         line.resize(std::strlen(line.c_str()));
         if (!line.empty() && line.back() == '\n') line.pop_back();
@@ -139,8 +146,14 @@ int ReadCommandLine(std::string& word, std::string& argument, std::FILE* input) 
             word     = line.substr(0, blank);
             argument = line.substr(blank + 1);
         }
-        return 1;
+        return LINE_READ;
     }
+}
+
+void RefuseLongLine(CommandLoopState& loop) {
+    loop.first_line = 0;
+    LogMessage(LOG_WARNING, "Input line of more than %zu characters refused\n", MaxLineLength);
+    PrintOutput("Error (line too long): more than %zu characters\n", MaxLineLength);
 }
 
 void SendFeatures() {
@@ -391,6 +404,12 @@ void RunCommandLoop(EngineContext& engine) {
     CommandLoopState loop;
     std::string      word;
     std::string      argument;
-    while (ReadCommandLine(word, argument) && HandleCommandLine(engine, loop, word, argument)) {
+    for (;;) {
+        const int read = ReadCommandLine(word, argument);
+        if (read == LINE_END) break;
+        if (read == LINE_TOO_LONG)
+            RefuseLongLine(loop);
+        else if (!HandleCommandLine(engine, loop, word, argument))
+            break;
     }
 }

@@ -120,7 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!input) return 0;   // fmemopen refuses an empty buffer
     CommandLoopState loop;
     std::string      word, argument;
-    while (ReadCommandLine(word, argument, input)) {
+    for (int read; (read = ReadCommandLine(word, argument, input)) != LINE_END;) {
+        if (read == LINE_TOO_LONG) {
+            RefuseLongLine(loop);
+            continue;
+        }
         if (LeftOut(loop, word, argument)) continue;
         if (!HandleCommandLine(engine, loop, word, argument)) break;
         HoldDepth(engine);

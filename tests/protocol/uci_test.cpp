@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -248,6 +249,78 @@ TEST(ProtocolUci, BadPositionsAreReportedAndLeaveTheGameAsItWas) {
     ASSERT_TRUE(engine.Send("position startpos moves d2d4 d7d5 c2c4"));
     ASSERT_TRUE(engine.Send("go depth 2"));
     EXPECT_TRUE(IsLegalBestMove(engine.BestMove(), After(protocol::kStartFen, {"d2d4", "d7d5", "c2c4"})));
+    EXPECT_TRUE(engine.process.Quit());
+}
+
+// A game of `plies` random legal moves from the start (a fixed seed), never into a
+// position without a legal move: its long algebraic moves, and where it ends.
+std::vector<std::string> RandomGame(int plies, Position& last) {
+    std::mt19937             random(20250101);
+    std::vector<std::string> moves;
+    last = LoadTestPosition(protocol::kStartFen);
+    while (int(moves.size()) < plies) {
+        MoveList  list;
+        const int count = GenerateLegalMoves(last, list);
+        for (int tries = 0;; ++tries) {
+            Move       move = list.moves[random() % unsigned(count)];
+            Position   next = last;
+            UndoRecord undo;
+            MakeMove(next, undo, &move, 0);
+            MoveList replies;
+            if (GenerateLegalMoves(next, replies) == 0 && tries < 100) continue;
+            char text[8];
+            MoveToLongAlgebraic(last, move, text);
+            moves.push_back(text);
+            last = next;
+            break;
+        }
+    }
+    return moves;
+}
+
+std::string PositionCommand(const std::vector<std::string>& moves, std::size_t count) {
+    std::string line = "position startpos moves";
+    for (std::size_t i = 0; i < count; ++i) line += " " + moves[i];
+    return line;
+}
+
+// Front ends send the whole game every move: a list far longer than any piece a line
+// was ever read in, up to as many moves as the game record holds, is taken whole. One
+// move more is refused and leaves the game as it was.
+TEST(ProtocolUci, LongMoveListsAreTakenWholeUpToTheGameRecord) {
+    Position                       last;
+    const std::vector<std::string> game = RandomGame(5001, last);
+    UciEngine                      engine;
+    ASSERT_TRUE(engine.Start());
+    // An odd count leaves Black to move: a move for the old position would be White's.
+    for (std::size_t plies : {std::size_t(501), std::size_t(5000)}) {
+        SCOPED_TRACE(plies);
+        const std::vector<std::string> moves(game.begin(), game.begin() + std::ptrdiff_t(plies));
+        ASSERT_TRUE(engine.Send(PositionCommand(game, plies)));
+        ASSERT_TRUE(engine.Send("go depth 2"));
+        EXPECT_TRUE(IsLegalBestMove(engine.BestMove(), After(protocol::kStartFen, moves)));
+    }
+    ASSERT_TRUE(engine.Send(PositionCommand(game, 5001)));
+    EXPECT_TRUE(engine.process.ExpectLine("info string position: 5001 moves, more than the 5000 a game holds"));
+    ASSERT_TRUE(engine.Send("go depth 2"));
+    EXPECT_TRUE(IsLegalBestMove(engine.BestMove(), After(protocol::kStartFen,
+                                                         std::vector<std::string>(game.begin(), game.end() - 1))));
+    EXPECT_TRUE(engine.process.Quit());
+}
+
+TEST(ProtocolUci, OverLongLineIsRefusedWhole) {
+    UciEngine engine;
+    ASSERT_TRUE(engine.Start());
+    const std::string refused = "info string line of more than 65536 characters refused";
+    for (const std::string& line : {std::string(65537, 'x'), "isready " + std::string(70000, ' ') + "quit",
+                                    "position startpos moves" + std::string(70000, ' ') + " e2e4"}) {
+        ASSERT_TRUE(engine.Send(line));
+        EXPECT_TRUE(engine.process.ExpectLine(refused));
+        EXPECT_TRUE(engine.ExpectNothingPrinted());
+    }
+    // The start position is still the game: White moves.
+    ASSERT_TRUE(engine.Send("go depth 1"));
+    EXPECT_TRUE(IsLegalBestMove(engine.BestMove(), LoadTestPosition(protocol::kStartFen)));
     EXPECT_TRUE(engine.process.Quit());
 }
 
