@@ -28,8 +28,6 @@
 #include "frontend/number_text.h"
 #include "frontend/startup.h"
 #include "fuzz_support.h"
-#include "hashing/hash_codes.h"
-#include "rules/fen.h"
 #include "search/search_state.h"
 
 namespace {
@@ -72,29 +70,6 @@ void WaitForEngine(EngineContext& engine) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-}
-
-// The FEN without its two counters: ReadFen takes counters of up to four digits, and a
-// game set up at move 9999 goes past them.
-std::string FenWithoutCounters(const Position& position) {
-    std::string fen = WriteFen(position);
-    for (int field = 0; field < 2; ++field) fen.resize(std::min(fen.rfind(' '), fen.size()));
-    return fen;
-}
-
-// Whatever the lines did, the game must stand in a position that is valid, whose hash
-// is its own and whose FEN reads back to the same text.
-void CheckGamePosition(EngineContext& engine) {
-    Position position;
-    {
-        std::lock_guard lock(engine.game_mutex);
-        position = engine.game.position;
-    }
-    const std::string fen = WriteFen(position);
-    Position          again{};
-    if (position.hash != ComputePositionHash(position) || !ReadFen(fen.c_str(), again, nullptr) ||
-        FenWithoutCounters(again) != FenWithoutCounters(position) || !ValidatePosition(position, nullptr))
-        std::abort();
 }
 
 void StopEngine() {

@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <string>
 
+struct EngineContext;
+
 // Enters a new scratch directory, removed again when the process exits, holding links
 // to the named data files of the build. The log this process would write there goes to
 // /dev/null: a long run would otherwise fill the disk with every line it was fed. Called
@@ -20,3 +22,7 @@ bool WriteScratchFile(const char* name, const std::uint8_t* data, std::size_t si
 
 // The input as text: a NUL byte ends it, as it ends a line the engine reads.
 std::string InputText(const std::uint8_t* data, std::size_t size);
+
+// Whatever the lines did, the game must stand in a position that is valid, whose hash is
+// its own and whose FEN reads back to the same text; aborts otherwise.
+void CheckGamePosition(EngineContext& engine);
