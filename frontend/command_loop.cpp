@@ -30,6 +30,8 @@ Position CopyGamePosition(EngineContext& engine) {
 }
 
 
+constexpr std::uint32_t InputWaitMs = 100;   // how long a lost output can go unnoticed when idle
+
 std::int32_t ClampProduct(std::int32_t value, std::int32_t factor) {
     const std::int64_t product = std::int64_t(value) * factor;
     if (product > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
@@ -119,6 +121,11 @@ constexpr const char* SleepingKill    = "tellusererror Tolvar has gone to sleep.
 
 int ReadCommandLine(std::string& word, std::string& argument, std::FILE* input) {
     for (;;) {
+        // A front end that stopped reading may still hold the input open: waiting for
+        // input must not keep the engine from seeing that its output has gone.
+        while (input == stdin && !OutputFailed() && !WaitForInput(InputWaitMs)) {
+        }
+        if (OutputFailed()) return LINE_END;
         std::string line;
         int         c = 0;
         while ((c = std::getc(input)) != EOF) {

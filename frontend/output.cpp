@@ -1,6 +1,9 @@
 #include "frontend/output.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -77,9 +80,19 @@ void OpenLog() {
     std::fflush(stdout);
 }
 
+// Set once a write to standard output has failed: nobody reads the engine any more.
+std::atomic<bool> OutputLost{false};
+
 void WriteConsole(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    errno              = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) == 0 && written) return;
+    const int error = errno;
+    std::clearerr(stdout);
+    // An interrupted or refused-for-now write loses a line, not the reader.
+    if (error == EINTR || error == EAGAIN || OutputLost.exchange(true)) return;
+    if (!Log.opened) OpenLog();
+    WriteRecord(LOG_ERROR, FormatText("Standard output failed (%s): shutting down\n", std::strerror(error)));
 }
 
 }   // namespace
@@ -116,3 +129,5 @@ void PrintConsole(const char* format, ...) {
     WriteConsole(FormatText(format, arguments));
     va_end(arguments);
 }
+
+bool OutputFailed() { return OutputLost.load(std::memory_order_relaxed); }
