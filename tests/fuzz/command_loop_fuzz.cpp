@@ -34,7 +34,6 @@ namespace {
 
 constexpr std::int32_t FuzzDepth      = 2;
 constexpr int          MaxPerftDepth  = 3;
-constexpr std::int32_t FuzzHashEntries = 1 << 14;
 constexpr int          DrainWaitMs    = 1000;
 constexpr int          DriverPing     = 0x7fffbeef;
 
@@ -72,19 +71,10 @@ void WaitForEngine(EngineContext& engine) {
     }
 }
 
-void StopEngine() {
-    if (FuzzEngine) ShutdownEngine(*FuzzEngine);
-}
-
 }   // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    EnterScratchDirectory(argc, argv, {"hashcodes.bin", "random1.bin", "random2.bin", "super.bin", "tbclassc.bin"});
-    EngineOptions options{};
-    options.hash_entries = FuzzHashEntries;
-    FuzzEngine           = &StartEngine(options);
-    // Before the engine object's own destruction at exit.
-    std::atexit(StopEngine);
+    FuzzEngine = &StartFuzzEngine(argc, argv);
     HoldDepth(*FuzzEngine);
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "frontend/engine.h"
 #include "frontend/platform.h"
+#include "frontend/startup.h"
 #include "hashing/hash_codes.h"
 #include "rules/fen.h"
 
@@ -79,6 +80,14 @@ void MakePathsAbsolute(int* argc, char*** argv) {
     *argv = ArgumentPointers.data();
 }
 
+constexpr std::int32_t FuzzHashEntries = 1 << 14;
+
+EngineContext* StartedEngine = nullptr;
+
+void StopEngine() {
+    if (StartedEngine) ShutdownEngine(*StartedEngine);
+}
+
 // The FEN without its two counters: ReadFen takes counters of up to four digits, and a
 // game set up at move 9999 goes past them.
 std::string FenWithoutCounters(const Position& position) {
@@ -112,6 +121,16 @@ void EnterScratchDirectory(int* argc, char*** argv, std::initializer_list<const 
         fs::create_symlink(source, name, error);
         if (error) Fail("cannot link", source.string());
     }
+}
+
+EngineContext& StartFuzzEngine(int* argc, char*** argv) {
+    EnterScratchDirectory(argc, argv, {"hashcodes.bin", "random1.bin", "random2.bin", "super.bin", "tbclassc.bin"});
+    EngineOptions options{};
+    options.hash_entries = FuzzHashEntries;
+    StartedEngine        = &StartEngine(options);
+    // Before the engine object's own destruction at exit.
+    std::atexit(StopEngine);
+    return *StartedEngine;
 }
 
 bool WriteScratchFile(const char* name, const std::uint8_t* data, std::size_t size) {

@@ -17,6 +17,10 @@ struct EngineContext;
 // named before the change of directory.
 void EnterScratchDirectory(int* argc, char*** argv, std::initializer_list<const char*> data_files);
 
+// The scratch directory with the engine's data files, and the engine started there with
+// a small table, shut down at exit. Called from LLVMFuzzerInitialize with its arguments.
+EngineContext& StartFuzzEngine(int* argc, char*** argv);
+
 // Writes the bytes as the named file in the current directory; false when it cannot.
 bool WriteScratchFile(const char* name, const std::uint8_t* data, std::size_t size);
 

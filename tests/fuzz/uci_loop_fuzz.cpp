@@ -27,8 +27,7 @@
 
 namespace {
 
-constexpr std::int32_t FuzzHashEntries = 1 << 14;
-constexpr double       MaxHashMegabytes = 16;
+constexpr double MaxHashMegabytes = 16;
 
 EngineContext* FuzzEngine = nullptr;
 
@@ -54,19 +53,10 @@ bool LargeHash(const std::string& argument) {
     return std::strtod(value.c_str(), nullptr) > MaxHashMegabytes;
 }
 
-void StopEngine() {
-    if (FuzzEngine) ShutdownEngine(*FuzzEngine);
-}
-
 }   // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    EnterScratchDirectory(argc, argv, {"hashcodes.bin", "random1.bin", "random2.bin", "super.bin", "tbclassc.bin"});
-    EngineOptions options{};
-    options.hash_entries = FuzzHashEntries;
-    FuzzEngine           = &StartEngine(options);
-    // Before the engine object's own destruction at exit.
-    std::atexit(StopEngine);
+    FuzzEngine = &StartFuzzEngine(argc, argv);
     // As after a first line `uci`: from now on the engine thread speaks UCI.
     FuzzEngine->uci_mode = 1;
     return 0;
