@@ -6,6 +6,8 @@
 
 #if defined(_WIN32)
 #include <process.h>
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #define TOLVAR_GETPID _getpid
 #else
