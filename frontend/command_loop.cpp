@@ -29,7 +29,6 @@ Position CopyGamePosition(EngineContext& engine) {
     return engine.game.position;
 }
 
-
 constexpr std::uint32_t InputWaitMs = 100;   // how long a lost output can go unnoticed when idle
 
 std::int32_t ClampProduct(std::int32_t value, std::int32_t factor) {
