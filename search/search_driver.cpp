@@ -218,7 +218,9 @@ int Think(GameState& game, Move* move) {
     SetSearchRoot(game, root);
     if (!game.analyzing) {
         // A game already ended by rule is not played on.
-        if (root.halfmove_clock >= FiftyMoveHalfMoves) return RESULT_FIFTY_MOVES;
+        // A side mated with the move that reached the count has lost, not drawn.
+        if (root.halfmove_clock >= FiftyMoveHalfMoves && FiftyMoveScore(root, 0, game.move_lists[0]) == 0)
+            return RESULT_FIFTY_MOVES;
         if (CountRepetitions(root) >= RepetitionEnded) return RESULT_REPETITION;
     }
     // Only a position that no moves can mate is claimed drawn: the evaluation's wider
