@@ -23,7 +23,7 @@ struct TimeControl {
     Relaxed<std::int32_t>  seconds_per_move;
     Relaxed<std::int32_t>  moves_per_control;
     Relaxed<std::int32_t>  base_seconds;
-    Relaxed<std::int32_t>  increment_seconds;
+    Relaxed<std::int32_t>  increment_ms;   // added to the clock after each move
     Relaxed<std::uint32_t> move_start;
     Relaxed<std::uint32_t> deadline;
     Relaxed<std::int32_t>  remaining_ms;
@@ -59,7 +59,7 @@ void StartEngineMove(EngineContext& engine, int ponder_hit);
 void ClearClockSettings(EngineContext& engine);   // command thread, after a sync
 
 void SetTimeControl(EngineContext& engine, std::int32_t moves, std::int32_t base_seconds,
-                    std::int32_t increment_seconds);
+                    std::int32_t increment_ms);
 void SetMaxTimePerMove(EngineContext& engine, std::int32_t seconds);
 void SetDepth(EngineContext& engine, std::int32_t depth);
 void SetRemainingTime(EngineContext& engine, std::int32_t milliseconds);

@@ -112,8 +112,48 @@ TEST_F(TimeControlTest, NewPeriodAfterTheLastMoveOfAControl) {
     EXPECT_EQ(600000, clock.remaining_ms);   // a reported time is not charged again
 }
 
+// Three quarters of the increment come on top of the share of the remaining time, but
+// the deadline stays short of the remaining time less the reserve (half of a clock
+// shorter than twice the reserve). Without an increment nothing changes.
+TEST_F(TimeControlTest, IncrementAddsThreeQuartersUpToTheRemainingTimeLessTheReserve) {
+    struct Case {
+        const char*  what;
+        std::int32_t moves, base, increment_ms, remaining_ms, estimated_moves, expected_ms;
+    };
+    const Case cases[] = {
+        {"40 moves, no increment", 40, 300, 0, 300000, 40, 7487},
+        {"40 moves, 2 s", 40, 300, 2000, 300000, 40, 7487 + 1500},
+        {"one period, no increment", 0, 300, 0, 300000, 50, 4492},
+        {"one period, 1 s", 0, 300, 1000, 300000, 50, 4492 + 750},
+        {"10 s + 0.1 s at the start", 0, 10, 100, 10000, 50, 142 + 75},
+        {"below 10 s, capped share", 0, 10, 100, 8000, 15, 100 + 75},
+        {"below 10 s, no increment", 0, 10, 0, 8000, 15, 100},
+        {"below the reserve, no increment", 0, 60, 0, 300, 15, 0},
+        {"below the reserve, 1 s", 0, 60, 1000, 300, 15, 150},    // half of the 300 ms
+        {"just above the reserve, 1 s", 0, 60, 1000, 1000, 15, 500},
+        {"an increment larger than the clock", 40, 1, 5000, 2000, 40, 1500},
+        {"nothing left", 0, 60, 1000, 0, 15, 0},
+        {"the clock overdrawn", 0, 60, 1000, -200, 15, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetTimeControl(*engine, c.moves, c.base, c.increment_ms);
+        TakeClockSettings(*engine);
+        clock.remaining_ms    = c.remaining_ms;
+        clock.estimated_moves = c.estimated_moves;
+        EXPECT_EQ(c.expected_ms, Allocated());
+    }
+    // A ponder hit credits the pondering against the share; the increment still comes.
+    SetTimeControl(*engine, 40, 300, 2000);
+    TakeClockSettings(*engine);
+    clock.ponder_start = ElapsedMilliseconds() - 3000;
+    const std::int32_t hit = Allocated(1);
+    EXPECT_GE(hit, 4487 + 1500 - 20);
+    EXPECT_LE(hit, 4487 + 1500);
+}
+
 TEST_F(TimeControlTest, OwnClockChargesThinkingTimeAndAddsTheIncrement) {
-    SetTimeControl(*engine, 0, 60, 2);
+    SetTimeControl(*engine, 0, 60, 2000);
     TakeClockSettings(*engine);
     StartMove(clock, 0);
     StopMove(clock);

@@ -477,7 +477,7 @@ TEST(ProtocolTime, TheEngineMovesWithinItsAllocation) {
         // The position is at move 4: 37 moves are left to the control at move 40.
         {{"level 40 1 0"}, {}, 2, 60000 / 37, 60000},
         {{"level 0 0:10 0"}, {}, 6, 10000 / 50, 10000},
-        {{"level 0 0:02 0.1"}, {}, 8, 2000 / 50, 2000},
+        {{"level 0 0:02 0.1"}, {}, 8, 2000 / 50 + 100, 2000},
         // Less than a second left, as the front end reports before each move.
         {{"level 40 5 0"}, {"time 50", "otim 30000"}, 3, 50 * 10, 0},
         {{"level 0 0:30 2"}, {"time 90"}, 3, 90 * 10, 0},
@@ -548,6 +548,24 @@ TEST(ProtocolTime, DepthLimitAndClockHoldTogether) {
         ASSERT_TRUE(engine.Quit());
         EXPECT_EQ(AllocationsLogged(engine), std::vector<int>{c.allocation});
     }
+}
+
+// Below the reserve the increment keeps a clock searching: three quarters of it, held
+// to half of the 300 ms left, instead of nothing at all.
+TEST(ProtocolTime, AnIncrementKeepsAShortClockSearching) {
+    EngineProcess engine;
+    ASSERT_TRUE(StartInSan(engine));
+    ASSERT_TRUE(RunScenario(engine, {{"post", {}}, {"setboard " + std::string(kItalianFen), {}},
+                                     {"level 0 1 1", {}}, {"time 30", {}}, {"otim 30", {}}}));
+    ASSERT_TRUE(engine.Send("go"));
+    std::optional<std::vector<std::string>> lines = ReadThroughMove(engine, 5000);
+    ASSERT_TRUE(lines) << "no move";
+    lines->pop_back();
+    std::vector<Thinking> thinking = ThinkingLines(*lines);
+    ASSERT_FALSE(thinking.empty());
+    EXPECT_GT(thinking.back().depth, 1);
+    ASSERT_TRUE(engine.Quit());
+    EXPECT_EQ(AllocationsLogged(engine), std::vector<int>{150});
 }
 
 // --- Log lines of the search -------------------------------------------------------

@@ -334,6 +334,12 @@ TEST(ProtocolUci, ClockLimitsGiveTheEnginesOwnAllocation) {
          "go wtime 21500 btime 1000", 21000 * 3 / 4 / 21},
         {"position startpos", "go movetime 400", 360},
         {"position startpos", "go wtime 100 btime 100", 0},
+        // Three quarters of the side's own increment on top, short of the clock less
+        // the reserve (half of a clock below a second).
+        {"position startpos moves e2e4", "go wtime 100000 btime 2500 winc 0 binc 2000", (2500 - 500) / 50 * 3 / 4 + 1500},
+        {"position startpos moves e2e4", "go wtime 100000 btime 2500 winc 4000 binc 0", (2500 - 500) / 50 * 3 / 4},
+        {"position startpos moves e2e4", "go wtime 100000 btime 2500 winc 0 binc 4000", 2000},
+        {"position startpos", "go wtime 300 btime 300 winc 1000 binc 1000", 150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.go);
