@@ -52,6 +52,11 @@ double        MoveTimeBase(const TimeControl& time_control, std::int32_t moves, 
 void          StartMove(TimeControl& time_control, int ponder_hit);
 void          StopMove(TimeControl& time_control);
 int           DeadlinePassed(const TimeControl& time_control);
+// A deadline ends the move's search (`level`, `st`, the UCI clock and movetime), not only
+// a depth or a command.
+inline bool   UnderClock(const TimeControl& time_control) {
+    return time_control.kind == TIME_PER_MOVE || time_control.kind == TIME_CLOCK;
+}
 
 // Engine thread: takes the posted settings into the clock record, then StartMove.
 void TakeClockSettings(EngineContext& engine);
