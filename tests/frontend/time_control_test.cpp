@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 #include "frontend/engine.h"
@@ -198,6 +199,51 @@ TEST_F(TimeControlTest, PeriodsCountFromTheGamesFirstMove) {
         EXPECT_EQ(c.moves_left, clock.moves_to_control) << "ply " << c.ply;
         EXPECT_EQ(std::int32_t((300000 - 500) / c.moves_left), std::int32_t(clock.deadline - clock.move_start));
     }
+}
+
+std::atomic<std::uint32_t> FakeTicks{0};
+std::uint32_t              ReadFakeTicks() { return FakeTicks.load(); }
+
+// The tick counter wraps at 2^32 ms (49.7 days), and so does the clock read from it: a
+// deadline across either wrap passes after its allocation, neither at once nor never,
+// and the clock books the time a move really took.
+TEST_F(TimeControlTest, DeadlinesAndBookedTimeHoldAcrossTheWrap) {
+    SetTickSource(ReadFakeTicks);
+    FakeTicks                  = 12345;
+    const std::uint32_t origin = 12345 - ElapsedMilliseconds();   // whoever read it first
+    const struct {
+        const char*   what;
+        std::uint32_t start;   // the counter's reading when the move starts
+    } cases[] = {
+        {"the counter wraps", 0xFFFFFF00u},
+        {"the clock wraps", origin + 0xFFFFFF00u},
+        {"no wrap", origin + 1000u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTicks = c.start;
+        SetMaxTimePerMove(*engine, 1);
+        TakeClockSettings(*engine);
+        StartMove(clock, 0);
+        EXPECT_EQ(900, std::int32_t(clock.deadline - clock.move_start));
+        for (const std::uint32_t later : {0u, 1u, 899u}) {
+            FakeTicks = c.start + later;
+            EXPECT_EQ(0, DeadlinePassed(clock)) << later << " ms later";
+        }
+        for (const std::uint32_t later : {900u, 901u, 60000u}) {
+            FakeTicks = c.start + later;
+            EXPECT_EQ(1, DeadlinePassed(clock)) << later << " ms later";
+        }
+
+        SetTimeControl(*engine, 0, 60, 0);
+        TakeClockSettings(*engine);
+        FakeTicks = c.start;
+        StartMove(clock, 0);
+        FakeTicks = c.start + 1500;
+        StopMove(clock);
+        EXPECT_EQ(58500, clock.remaining_ms);
+    }
+    SetTickSource(nullptr);
 }
 
 TEST(ElapsedMilliseconds, IsMonotonic) {
