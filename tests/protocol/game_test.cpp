@@ -278,6 +278,46 @@ TEST(ProtocolGame, GameEndsAreAnnounced) {
     EXPECT_TRUE(engine.Quit());
 }
 
+// Black's rook shuttles between c8 and a8 while White's knight attacks it from a7. The
+// position after Black's pawn move comes back with the rook's first return, double step
+// or not, so the engine, well ahead, leaves the cycle before it can be drawn: the same
+// moves after either step. Slow: three searches to depth 9 each.
+TEST(ProtocolGameSlow, TheEngineAvoidsARepetitionThatBeganWithADoubleStep) {
+    const struct {
+        const char* fen;
+        const char* push;
+    } cases[] = {
+        {"2r1kb1r/1pp1p1pp/4bp2/1N6/8/3NB3/PPP2PPP/R4RK1 b k - 1 18", "g7g5"},
+        {"2r1kb1r/1pp1p2p/4bpp1/1N6/8/3NB3/PPP2PPP/R4RK1 b k - 1 18", "g6g5"},
+    };
+    std::vector<std::vector<std::string>> played;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.push);
+        EngineProcess engine;
+        ASSERT_TRUE(engine.StartReady());
+        engine.Collect("protover 2");
+        ASSERT_TRUE(RunScenario(engine, {{"new", {}}, {"force", {}}, {"nopost", {}}, {"sd 9", {}},
+                                         {std::string("setboard ") + c.fen, {}}, {c.push, {}}}));
+        std::vector<std::string> moves;
+        for (const char* answer : {"go", "c8a8", "a8c8"}) {
+            ASSERT_TRUE(engine.Send(answer));
+            std::optional<std::string> move = engine.ReadLine(60000);
+            ASSERT_TRUE(move) << "no move after " << answer;
+            ASSERT_TRUE(kSanMove.Matches(*move)) << *move;
+            moves.push_back(move->substr(5));
+        }
+        EXPECT_TRUE(engine.ExpectNothingPrinted());
+        EXPECT_TRUE(engine.Quit());
+        ASSERT_EQ(moves.size(), 3u);
+        EXPECT_EQ(moves[0], "Na7");
+        EXPECT_EQ(moves[1], "Nb5");
+        EXPECT_NE(moves[2], "Na7") << "back into the cycle";
+        played.push_back(moves);
+    }
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0], played[1]);
+}
+
 TEST(ProtocolGame, PerftCountsFromTheCurrentPosition) {
     const char* seconds = R"( in \d+\.\d{3} seconds \(.+ ps\))";
     EngineProcess engine;
