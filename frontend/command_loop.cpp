@@ -38,7 +38,8 @@ std::int32_t ClampProduct(std::int32_t value, std::int32_t factor) {
     return std::int32_t(product);
 }
 
-// `level MPS BASE INC`: BASE is minutes, or minutes:seconds.
+// `level MPS BASE INC`: BASE is minutes, or minutes:seconds; INC is seconds and may
+// have a fraction (`level 0 0:10 0.1`).
 void HandleLevel(EngineContext& engine, const std::string& argument) {
     std::string_view fields[3];
     std::string_view rest = argument;
@@ -52,7 +53,7 @@ void HandleLevel(EngineContext& engine, const std::string& argument) {
     }
     const std::int32_t moves     = ParseDecimal(fields[0]);
     const std::string_view time  = fields[1].substr(0, 19);
-    const std::int32_t increment = ParseDecimal(fields[2]);
+    const std::int32_t increment = ParseThousandths(fields[2]);
     std::int64_t       base      = 0;
     const std::size_t  colon     = time.find(':');
     if (colon != std::string_view::npos)

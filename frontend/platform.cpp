@@ -91,10 +91,17 @@ void CloseThread(EngineThreadHandle& handle) {
     handle.finished.reset();
 }
 
+namespace {
+std::atomic<TickSource> ReplacedTicks{nullptr};
+}
+
 std::uint32_t TickCount() {
+    if (const TickSource source = ReplacedTicks.load(std::memory_order_relaxed)) return source();
     auto now = std::chrono::steady_clock::now().time_since_epoch();
     return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
+
+void SetTickSource(TickSource source) { ReplacedTicks.store(source, std::memory_order_relaxed); }
 
 int ProcessId() { return int(TOLVAR_GETPID()); }
 

@@ -72,5 +72,9 @@ void AbandonThread(EngineThreadHandle& handle);
 void CloseThread(EngineThreadHandle& handle);
 
 std::uint32_t TickCount();        // milliseconds on a monotonic clock, wrapping at 2^32
+// Where TickCount reads, so that a test can drive the counter through its wrap-around;
+// nullptr restores the monotonic clock.
+using TickSource = std::uint32_t (*)();
+void SetTickSource(TickSource source);
 int           ProcessId();
 std::uint32_t SecureRandom32();   // from the operating system's random source

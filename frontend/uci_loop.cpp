@@ -302,7 +302,7 @@ void HandleGo(EngineContext& engine, const UciState& state, const std::string& a
         clock.kind               = TIME_CLOCK;
         clock.remaining_ms       = clamp(time[side]);
         clock.remaining_reported = 1;
-        clock.increment_seconds  = clamp(increment[side] / 1000);
+        clock.increment_ms       = clamp(increment[side]);
         if (moves_to_go > 0) {
             clock.moves_to_control = clamp(moves_to_go);
         } else {

@@ -139,7 +139,7 @@ std::uint64_t ComputePositionHash(const Position& position) {
         const int code = position.board[square];
         if (code != EMPTY) hash ^= PieceSquareKeys[code][square];
     }
-    if (position.ep_square != 0) hash ^= EnPassantKeys[position.ep_square];
+    hash ^= EnPassantKeyFor(position.board, position.ep_square, position.side_to_move);
     for (int colour = WHITE; colour <= BLACK; ++colour) {
         const int state = position.castling[colour];
         if (state != CASTLE_NONE && state != CASTLE_DONE) hash ^= CastleKeys[colour][state];

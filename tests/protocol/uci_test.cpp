@@ -407,6 +407,12 @@ TEST(ProtocolUci, ClockLimitsGiveTheEnginesOwnAllocation) {
          "go wtime 21500 btime 1000", 21000 * 3 / 4 / 21},
         {"position startpos", "go movetime 400", 360},
         {"position startpos", "go wtime 100 btime 100", 0},
+        // Three quarters of the side's own increment on top, short of the clock less
+        // the reserve (half of a clock below a second).
+        {"position startpos moves e2e4", "go wtime 100000 btime 2500 winc 0 binc 2000", (2500 - 500) / 50 * 3 / 4 + 1500},
+        {"position startpos moves e2e4", "go wtime 100000 btime 2500 winc 4000 binc 0", (2500 - 500) / 50 * 3 / 4},
+        {"position startpos moves e2e4", "go wtime 100000 btime 2500 winc 0 binc 4000", 2000},
+        {"position startpos", "go wtime 300 btime 300 winc 1000 binc 1000", 150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.go);
@@ -424,6 +430,59 @@ TEST(ProtocolUci, ClockLimitsGiveTheEnginesOwnAllocation) {
                                           "StartMove: Move time allocated " + std::to_string(c.allocation)),
                   nullptr);
     }
+}
+
+// Ke2 (e1e2) is White's only move: under movetime or the clock it goes out after the
+// first iteration with one info line; a depth limit, infinite and ponder search as ever.
+TEST(ProtocolUci, AForcedMoveIsAnsweredAtOnceUnderAClock) {
+    constexpr const char* kForcedFen = "rn2kbnr/2p1pp2/b2p2pp/p7/PpP1P3/BP4qP/R1NP2P1/3QKBNR w kq - 2 15";
+    const Position forced = LoadTestPosition(kForcedFen);
+    struct Case {
+        const char* go;
+        const char* release;   // sent once the search is past depth 2, if any
+        int         deepest;   // 0: more than 2
+        int         lines;     // info lines with a pv; 0: any number
+    };
+    const Case cases[] = {
+        {"go movetime 60000", nullptr, 1, 1},
+        {"go wtime 300000 btime 300000", nullptr, 1, 1},
+        {"go wtime 300000 btime 300000 winc 2000 binc 2000 movestogo 20", nullptr, 1, 1},
+        {"go depth 5", nullptr, 5, 0},
+        {"go infinite", "stop", 0, 0},
+        {"go ponder wtime 300000 btime 300000", "ponderhit", 0, 0},
+    };
+    UciEngine engine;
+    ASSERT_TRUE(engine.Start());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go);
+        ASSERT_TRUE(engine.Send("position fen " + std::string(kForcedFen)));
+        ASSERT_TRUE(engine.Send(c.go));
+        std::vector<std::string> info;
+        if (c.release) {
+            for (;;) {
+                std::optional<std::string> line = engine.process.ReadLine(kSearchTimeoutMs);
+                ASSERT_TRUE(line) << "no info line past depth 2";
+                ASSERT_NE(line->rfind("bestmove", 0), 0u) << "early: " << *line;
+                info.push_back(*line);
+                if (line->rfind("info depth 3 ", 0) == 0) break;
+            }
+            ASSERT_TRUE(engine.Send(c.release));
+        }
+        std::optional<std::string> best = engine.BestMove(&info, 5000);
+        ASSERT_TRUE(IsLegalBestMove(best, forced));
+        EXPECT_EQ(best->substr(0, 13), "bestmove e1e2");
+        int deepest = 0;
+        EXPECT_TRUE(InfoLinesAreWellFormed(info, forced, &deepest));
+        if (c.deepest) {
+            EXPECT_EQ(deepest, c.deepest);
+        } else {
+            EXPECT_GT(deepest, 2);
+        }
+        if (c.lines) {
+            EXPECT_EQ(int(info.size()), c.lines);
+        }
+    }
+    EXPECT_TRUE(engine.process.Quit());
 }
 
 TEST(ProtocolUci, InfiniteAndPonderWaitForTheFrontEnd) {
