@@ -23,6 +23,9 @@ void PrintOutput(const char* format, ...) TOLVAR_PRINTF(1, 2);
 // One log record; with a null format it only makes sure the log is open.
 void LogMessage(int kind, const char* format, ...) TOLVAR_PRINTF(2, 3);
 void WriteLog(int kind, const char* format, va_list arguments);
+// True once a write to standard output has failed (the front end is gone): the command
+// loop then ends as at the end of input, and a search stops.
+bool OutputFailed();
 // Text for the console only (banner, help, board display, perf): written and flushed,
 // never logged.
 void PrintConsole(const char* format, ...) TOLVAR_PRINTF(1, 2);
