@@ -29,10 +29,17 @@ struct Run {
     std::uint64_t nodes   = 0;
     double        seconds = 0;
     int           depth   = 0;   // the deepest iteration the main search completed
+    bool          cut     = false;   // a depth search that the time limit ended first
 };
 
+// A search to a depth is cut after this many times what one thread took, and at least
+// after CutMinimum: a few positions can take far longer with helpers, and one of them
+// must not hold up the table. Its time then counts as the limit's.
+constexpr double CutFactor  = 10;
+constexpr int    CutMinimum = 5000;
+
 // One search of `fen` from a fresh game and table: for `milliseconds` when depth is 0,
-// else to `depth` plies without a deadline.
+// else to `depth` plies, cut at `milliseconds` when that is not 0.
 Run Search(EngineContext& engine, const char* fen, int milliseconds, int depth) {
     GameState& game = engine.game;
     ResetGame(engine, game);
@@ -43,8 +50,9 @@ Run Search(EngineContext& engine, const char* fen, int milliseconds, int depth) 
     game.post_thinking = 0;
     game.log_flags     = 0;
     if (depth > 0) {
-        game.max_depth         = depth;
-        game.time_control.kind = TIME_DEPTH_ONLY;
+        game.max_depth                          = depth;
+        game.time_control.kind                  = milliseconds > 0 ? TIME_PER_MOVE : TIME_DEPTH_ONLY;
+        game.time_control.milliseconds_per_move = milliseconds;
     } else {
         game.max_depth                          = MaxPly;
         game.time_control.kind                  = TIME_PER_MOVE;
@@ -55,6 +63,7 @@ Run Search(EngineContext& engine, const char* fen, int milliseconds, int depth) 
     const auto start = std::chrono::steady_clock::now();
     Think(game, &move);
     Run run;
+    run.cut     = depth > 0 && game.root_depth <= depth;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.nodes   = game.node_count + game.quiescent_node_count + LastHelperNodeCount();
     run.depth   = game.root_depth - 1;   // the iteration under way when the time ran out
@@ -82,6 +91,7 @@ int main(int argc, char** argv) {
     std::printf("%d positions, %d ms each; time to depth: to the depth one thread completed\n", count,
                 milliseconds);
     std::printf("threads   M nodes/s  speed-up   time to depth (s)  speed-up   mean ratio\n");
+    std::fflush(stdout);
     for (const int threads : thread_counts) {
         SetSearchThreadCount(threads);
         std::uint64_t nodes = 0;
@@ -94,25 +104,29 @@ int main(int argc, char** argv) {
         }
         double          to_depth = 0;
         double          ratio_sum = 0;
+        int             cuts      = 0;
         static std::vector<double> one_times;
         if (threads == 1) one_times.assign(std::size_t(count), 0);
         for (int i = 0; i < count; ++i) {
-            const Run run = Search(*engine, positions[std::size_t(i)].fen, 0, depths[std::size_t(i)]);
+            const int limit =
+                threads == 1 ? 0 : std::max(CutMinimum, int(one_times[std::size_t(i)] * CutFactor * 1000));
+            const Run run = Search(*engine, positions[std::size_t(i)].fen, limit, depths[std::size_t(i)]);
+            cuts += run.cut ? 1 : 0;
             to_depth += run.seconds;
             if (threads == 1) one_times[std::size_t(i)] = run.seconds;
             ratio_sum += run.seconds > 0 ? one_times[std::size_t(i)] / run.seconds : 1;
             if (verbose)
-                std::printf("  %d threads, depth %2d: %8.3f s  %s\n", threads, depths[std::size_t(i)],
-                            run.seconds, positions[std::size_t(i)].fen);
+                std::printf("  %d threads, depth %2d: %8.3f s%s  %s\n", threads, depths[std::size_t(i)],
+                            run.seconds, run.cut ? " (cut)" : "", positions[std::size_t(i)].fen);
         }
         const double nps = seconds > 0 ? double(nodes) / seconds : 0;
         if (threads == 1) {
             one_nps  = nps;
             one_time = to_depth;
         }
-        std::printf("%7d %11.2f %9.2f %19.3f %9.2f %12.2f\n", threads, nps / 1e6,
+        std::printf("%7d %11.2f %9.2f %19.3f %9.2f %12.2f%s\n", threads, nps / 1e6,
                     one_nps > 0 ? nps / one_nps : 0, to_depth, to_depth > 0 ? one_time / to_depth : 0,
-                    ratio_sum / count);
+                    ratio_sum / count, cuts ? ("   " + std::to_string(cuts) + " cut").c_str() : "");
         std::fflush(stdout);
     }
     SetSearchThreadCount(1);
