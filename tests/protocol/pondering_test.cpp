@@ -15,6 +15,7 @@
 #include "rules/make_move.h"
 #include "rules/move_gen.h"
 #include "rules/notation.h"
+#include "search/search_threads.h"
 #include "support/protocol_harness.h"
 #include "support/test_positions.h"
 
@@ -968,6 +969,21 @@ TEST(ProtocolThreads, EveryPathWithFourThreads) {
         EXPECT_TRUE(session.engine.Quit());
         EXPECT_TRUE(session.engine.WaitForLogRecord("INFO", "Search threads: 4"));
     }
+}
+
+// `memory` sizes the table for the next search, beside the needs of the threads `cores`
+// asked for.
+TEST(ProtocolThreads, MemoryAndCoresSizeTheTableAtTheNextSearch) {
+    PonderSession session;
+    ASSERT_TRUE(session.Start({"memory 32", "cores 2"}));
+    EXPECT_TRUE(RunSteps(session, {{Do::kCommand, "st 1"}, {Do::kCommand, "force"},
+                                   {Do::kCommand, std::string("setboard ") + kMiddleGameFen},
+                                   {Do::kSend, "go"}, {Do::kAwaitMove}, {Do::kNoMove}}));
+    const std::string created =
+        "HashTable created " + std::to_string(EntriesForMemory(32, 2)) + " elements";
+    EXPECT_TRUE(session.engine.WaitForLogRecord("INFO", protocol::StartsWith(created)));
+    EXPECT_TRUE(session.engine.WaitForLogRecord("INFO", "Search threads: 2"));
+    EXPECT_TRUE(session.engine.Quit());
 }
 
 TEST(ProtocolThreads, QuitDuringASearchWithFourThreads) {
