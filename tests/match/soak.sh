@@ -24,8 +24,8 @@ usage: $(basename "$0") [options]
       --jobs J         parts played at the same time                         [SOAK_JOBS, 1]
       --opening-shift K  start every part K openings further on, so that a    [SOAK_OPENING_SHIFT, 0]
                        second soak plays other openings
-      --cores N        search threads in every fourth part (the second, sixth, [SOAK_CORES, 2]
-                       ...): xboard sends "cores N"; 1 keeps every part on one
+      --cores N        search threads in every fifth part (the second, seventh  [SOAK_CORES, 2]
+                       and twelfth): xboard sends "cores N"; 1 keeps all on one
 
 The clocks are 40 moves in 10 s and a game in 5 s with 0.1 s a move; each peer plays
 both, with pondering off and on. Games go to the parts two at a time (one with each
@@ -112,9 +112,9 @@ for ((i = 0; i < round_length * 2; i++)); do
     p=$((i % npeers))
     if [ $((npeers % 2)) -eq 1 ]; then c=$((i % 2)); else c=$(((i / npeers) % 2)); fi
     o=$((((i % round_length) / 2 + i / round_length) % 2))
-    # Threads in every fourth part from the second, which meets every peer over the run
-    # and falls within a short soak.
-    if [ $((i % 4)) -eq 1 ]; then t="$cores"; else t=1; fi
+    # Threads in every fifth part from the second: they meet every peer, pondering off and
+    # on, and the first falls within a short soak.
+    if [ $((i % 5)) -eq 1 ]; then t="$cores"; else t=1; fi
     parts+=("$p $c $o $t")
 done
 nparts=${#parts[@]}
