@@ -63,7 +63,7 @@ Run Search(EngineContext& engine, const char* fen, int milliseconds, int depth) 
     const auto start = std::chrono::steady_clock::now();
     Think(game, &move);
     Run run;
-    run.cut     = depth > 0 && game.root_depth <= depth;
+    run.cut     = depth > 0 && game.search_status == SEARCH_OUT_OF_TIME;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.nodes   = game.node_count + game.quiescent_node_count + LastHelperNodeCount();
     run.depth   = game.root_depth - 1;   // the iteration under way when the time ran out
