@@ -54,6 +54,12 @@ struct GameState {
     std::int32_t          poll_counter;
     // 1 in the benchmark: the best move is found but neither played nor announced.
     std::int32_t          benchmark;
+    // The last iteration that finished (depth 0: none yet), for searches from the command
+    // line, which report a score and a line besides the move.
+    std::int32_t          finished_depth;
+    std::int32_t          finished_score;
+    std::int32_t          finished_length;
+    Move                  finished_line[MaxPly + 1];
 
     // Engine-thread bookkeeping around a search.
     std::uint64_t root_key;            // hash of the game position the search answers

@@ -4,11 +4,14 @@
 #include <random>
 
 #if defined(_WIN32)
+#include <io.h>
 #include <process.h>
 #define TOLVAR_GETPID _getpid
+#define TOLVAR_ISATTY(file) _isatty(_fileno(file))
 #else
 #include <unistd.h>
 #define TOLVAR_GETPID getpid
+#define TOLVAR_ISATTY(file) isatty(fileno(file))
 #endif
 
 void SignalEvent(AutoResetEvent& event) {
@@ -71,6 +74,8 @@ std::uint32_t TickCount() {
 }
 
 int ProcessId() { return int(TOLVAR_GETPID()); }
+
+bool IsTerminal(std::FILE* stream) { return TOLVAR_ISATTY(stream) != 0; }
 
 std::uint32_t SecureRandom32() {
     // The standard library's random_device reads the operating system's source

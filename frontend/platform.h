@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -68,4 +69,5 @@ void CloseThread(EngineThreadHandle& handle);
 
 std::uint32_t TickCount();        // milliseconds on a monotonic clock, wrapping at 2^32
 int           ProcessId();
+bool          IsTerminal(std::FILE* stream);   // a console, not a file or a pipe
 std::uint32_t SecureRandom32();   // from the operating system's random source

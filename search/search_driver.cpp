@@ -176,6 +176,8 @@ void PrepareSearch(GameState& game, const Position& position) {
     game.search_start_time     = ElapsedMilliseconds();
     game.iteration_end_time    = game.search_start_time;
     game.phase                 = ComputeGamePhase(position);
+    game.finished_depth        = 0;
+    game.finished_length       = 0;
 }
 
 void PrintThinking(std::int32_t score, GameState& game, int kind) {
@@ -361,6 +363,12 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
 
             line_length = game.pv_length[0];
             std::memcpy(line, game.pv_table[0], sizeof(Move) * std::size_t(line_length));
+            if (game.search_status <= SEARCH_PONDERING) {
+                game.finished_depth  = game.root_depth;
+                game.finished_score  = score;
+                game.finished_length = line_length;
+                std::memcpy(game.finished_line, line, sizeof(Move) * std::size_t(line_length));
+            }
             if (game.search_status == SEARCH_RUNNING) PrintThinking(score, game, THINKING_PLAIN);
             game.iteration_end_time   = ElapsedMilliseconds();
             game.hash_hits_seen       = TranspositionTable.statistics.hits;
