@@ -371,7 +371,9 @@ struct TextWriter {
         if (item.empty()) return;
         const std::size_t first_break = item.find('\n');
         const int first_length = int(first_break == std::string::npos ? item.size() : first_break);
-        if (column > 0 && column + 1 + first_length > WrapColumn) {
+        // A line beginning with '%' would be read as an escape line: such a word stays on
+        // the line before it.
+        if (column > 0 && column + 1 + first_length > WrapColumn && item[0] != '%') {
             text += '\n';
             column = 0;
         } else if (column > 0) {
@@ -390,7 +392,26 @@ struct TextWriter {
 
 void AddComment(TextWriter& writer, const std::string& comment) {
     if (comment.find('}') == std::string::npos) {
-        writer.Add("{" + comment + "}");
+        // Wrapped at its blanks, which a comment may hold anywhere; kept whole where it
+        // already has its own line breaks.
+        if (comment.find('\n') != std::string::npos || comment.size() + 2 <= std::size_t(WrapColumn)) {
+            writer.Add("{" + comment + "}");
+            return;
+        }
+        std::vector<std::string> words;
+        std::size_t              at = 0;
+        while (at < comment.size()) {
+            const std::size_t blank = comment.find(' ', at);
+            const std::size_t end   = blank == std::string::npos ? comment.size() : blank;
+            if (end > at) words.push_back(comment.substr(at, end - at));
+            at = end + 1;
+        }
+        if (words.empty()) words.push_back("");
+        std::string opened = "{";
+        opened += words.front();
+        words.front() = std::move(opened);
+        words.back() += "}";
+        for (const std::string& word : words) writer.Add(word);
     } else {
         // Only a comment to the line end can hold a closing brace.
         writer.Add(";" + comment);
@@ -400,8 +421,23 @@ void AddComment(TextWriter& writer, const std::string& comment) {
 
 // Notes hold comments without their braces and variations with their parentheses.
 void AddNote(TextWriter& writer, const std::string& note) {
-    if (!note.empty() && note.front() == '(') writer.Add(note);
-    else AddComment(writer, note);
+    if (note.empty() || note.front() != '(') {
+        AddComment(writer, note);
+        return;
+    }
+    // A variation may be wrapped at its blanks unless it holds a comment to the line end
+    // or line breaks of its own.
+    if (note.find(';') != std::string::npos || note.find('\n') != std::string::npos) {
+        writer.Add(note);
+        return;
+    }
+    std::size_t at = 0;
+    while (at < note.size()) {
+        const std::size_t blank = note.find(' ', at);
+        const std::size_t end   = blank == std::string::npos ? note.size() : blank;
+        if (end > at) writer.Add(note.substr(at, end - at));
+        at = end + 1;
+    }
 }
 
 std::string MoveNumberText(const Position& position, bool after_break) {
