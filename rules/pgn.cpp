@@ -371,9 +371,10 @@ struct TextWriter {
         if (item.empty()) return;
         const std::size_t first_break = item.find('\n');
         const int first_length = int(first_break == std::string::npos ? item.size() : first_break);
-        // A line beginning with '%' would be read as an escape line: such a word stays on
-        // the line before it.
-        if (column > 0 && column + 1 + first_length > WrapColumn && item[0] != '%') {
+        // A line beginning with '%' would be read as an escape line, and one beginning
+        // with '[' inside a comment as the next game's tags: such a word stays on the line
+        // before it.
+        if (column > 0 && column + 1 + first_length > WrapColumn && item[0] != '%' && item[0] != '[') {
             text += '\n';
             column = 0;
         } else if (column > 0) {
