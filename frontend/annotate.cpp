@@ -226,13 +226,14 @@ struct AnnotatedGame {
     std::vector<PlotPoint> plot;
 };
 
-AnnotatedGame AnnotateGame(EngineContext& engine, PgnGame& game, const AnnotateOptions& options,
-                           Progress& progress, int game_number) {
+// The game annotated; false, with nothing searched, when its position cannot be set up.
+bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnnotateOptions& options, Progress& progress,
+                  int game_number, AnnotatedGame& annotated) {
+    if (!StartAnalysisGame(engine, game.start)) return false;
     const std::size_t         count = game.moves.size();
     std::vector<Position>     positions(count + 1);
     std::vector<SearchReport> reports(count + 1);
     positions[0] = game.start;
-    StartAnalysisGame(engine, game.start);
     for (std::size_t i = 0; i <= count; ++i) {
         progress.Draw(game_number, int(i), int(count));
         reports[i] = SearchGamePosition(engine, options.limits);
@@ -246,7 +247,6 @@ AnnotatedGame AnnotateGame(EngineContext& engine, PgnGame& game, const AnnotateO
     }
     progress.Draw(game_number, int(count), int(count));
 
-    AnnotatedGame                         annotated;
     std::vector<std::vector<std::string>> extra(count);
     SideTally                             tally[2];
     for (std::size_t i = 0; i < count; ++i) {
@@ -296,7 +296,7 @@ AnnotatedGame AnnotateGame(EngineContext& engine, PgnGame& game, const AnnotateO
                           SideSummary("White", TagValue(game, "White"), tally[WHITE]) + ". " +
                           SideSummary("Black", TagValue(game, "Black"), tally[BLACK]) + ".");
     annotated.pgn = WritePgnGame(game, extra, closing);
-    return annotated;
+    return true;
 }
 
 std::string PlotTitle(const PgnGame& game) {
@@ -397,7 +397,12 @@ int RunAnnotateProgram(int argc, char** argv) {
         PgnGame&   game   = file.games[g];
         const int  number = int(g) + 1;
         const auto start  = std::chrono::steady_clock::now();
-        std::string text;
+        std::string   text;
+        AnnotatedGame annotated;
+        if (game.error.empty() && !AnnotateGame(engine, game, options, progress, number, annotated)) {
+            game.error      = "the position of its FEN tag cannot be set up";
+            game.error_line = game.line;
+        }
         if (!game.error.empty()) {
             progress.Clear();
             std::fprintf(stderr, "%s:%d: game %d: %s; written back unannotated\n", options.input.c_str(),
@@ -405,8 +410,7 @@ int RunAnnotateProgram(int argc, char** argv) {
             ++failed;
             text = game.text + "\n\n";
         } else {
-            AnnotatedGame annotated = AnnotateGame(engine, game, options, progress, number);
-            text                    = std::move(annotated.pgn);
+            text = std::move(annotated.pgn);
             if (!options.plot_dir.empty() && !WritePlot(options.plot_dir, number, game, annotated.plot))
                 status = 1;
             progress.GameDone(number, int(game.moves.size()),
