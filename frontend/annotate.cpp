@@ -165,15 +165,18 @@ bool IsBlank(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
 }
 
+// Brace comments lose the evaluations an earlier annotation left; one left empty by that
+// goes, the rest stay as they were.
 void CleanNotes(std::vector<std::string>& notes) {
     std::vector<std::string> kept;
     for (const std::string& note : notes) {
-        if (!note.empty() && note.front() == '(') {
+        if (note.size() < 2 || note.front() != '{') {
             kept.push_back(note);
             continue;
         }
-        const std::string text = WithoutEvaluation(note);
-        if (!IsBlank(text) || IsBlank(note)) kept.push_back(text);
+        const std::string inner = note.substr(1, note.size() - 2);
+        const std::string text  = WithoutEvaluation(inner);
+        if (!IsBlank(text) || IsBlank(inner)) kept.push_back("{" + text + "}");
     }
     notes = std::move(kept);
 }
@@ -278,7 +281,7 @@ bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnnotateOptions& o
         if (nag && !has_judgement) played.nags.insert(played.nags.begin(), nag);
 
         const std::int32_t white_after = WhiteView(played_score, mover);
-        extra[i].push_back("[%eval " + EvaluationText(white_after) + "]");
+        extra[i].push_back("{[%eval " + EvaluationText(white_after) + "]}");
         if (nag == 2 || nag == 4) {
             const Move* line   = before.line_length > 0 ? before.line : &before.best;
             const int   length = before.line_length > 0 ? std::min(before.line_length, VariationPlies) : 1;

@@ -173,12 +173,12 @@ std::vector<Token> Tokenise(const std::string& text) {
                 ++j;
             }
             add(closed ? TOKEN_COMMENT : TOKEN_UNCLOSED_COMMENT, begin, closed ? j + 1 : j, opened,
-                text.substr(i + 1, j - i - 1));
+                text.substr(i, closed ? j + 1 - i : j - i));
             i = closed ? j + 1 : j;
         } else if (c == ';') {
             std::size_t j = i + 1;
             while (j < text.size() && text[j] != '\n') ++j;
-            add(TOKEN_COMMENT, begin, j, line, text.substr(i + 1, j - i - 1));
+            add(TOKEN_COMMENT, begin, j, line, text.substr(i, j - i));
             i = j;
         } else if (c == '(' || c == ')') {
             add(c == '(' ? TOKEN_OPEN : TOKEN_CLOSE, begin, i + 1, line, std::string(1, c));
@@ -420,8 +420,17 @@ void AddComment(TextWriter& writer, const std::string& comment) {
     }
 }
 
-// Notes hold comments without their braces and variations with their parentheses.
+// Notes are whole items: "{comment}", ";comment" or "(variation)".
 void AddNote(TextWriter& writer, const std::string& note) {
+    if (note.size() >= 2 && note.front() == '{' && note.back() == '}') {
+        AddComment(writer, note.substr(1, note.size() - 2));
+        return;
+    }
+    if (!note.empty() && note.front() == ';') {
+        writer.Add(note);
+        writer.EndLine();
+        return;
+    }
     if (note.empty() || note.front() != '(') {
         AddComment(writer, note);
         return;
@@ -542,7 +551,7 @@ std::string WritePgnGame(const PgnGame& game, const std::vector<std::vector<std:
     out += '\n';
 
     TextWriter writer;
-    for (const std::string& note : game.intro) AddComment(writer, note);
+    for (const std::string& note : game.intro) AddNote(writer, note);
     Position position    = game.start;
     bool     after_break = true;   // a black move needs its number: the first, or after a note
     for (std::size_t i = 0; i < game.moves.size(); ++i) {

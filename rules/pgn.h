@@ -18,14 +18,15 @@ struct PgnMove {
     Move                     move;   // the legal move, with its check and en passant bits
     std::string              text;   // as written, without move number and annotations
     std::vector<int>         nags;   // $n and the symbols !, ?, !!, ??, !?, ?! as their numbers
-    // Comments ("{...}", without the braces) and variations ("(...)", verbatim) in order.
+    // Comments and variations as they stand in the file, in order: "{comment}",
+    // ";comment" (to the line end) and "(variation)".
     std::vector<std::string> notes;
     int                      line;
 };
 
 struct PgnGame {
     std::vector<PgnTag>      tags;
-    std::vector<std::string> intro;   // comments before the first move
+    std::vector<std::string> intro;   // comments before the first move, as notes are
     Position                 start;   // the initial position or the FEN tag's
     std::vector<PgnMove>     moves;
     std::string              result;   // "1-0", "0-1", "1/2-1/2", "*"; empty when none was given
@@ -56,9 +57,9 @@ std::string TagValue(const PgnGame& game, const std::string& name, const std::st
 void        SetTag(PgnGame& game, const std::string& name, const std::string& value);
 
 // Writes a game in export form: its tags, a blank line, the move text wrapped at 79
-// columns with the result at its end, and a blank line. `extra[i]` is written right after
-// the annotations of move i (comments "{...}" or variations "(...)" as whole items) and
-// `closing` before the result; both may be empty.
+// columns with the result at its end, and a blank line. `extra[i]` holds items written
+// right after the annotations of move i, as notes are ("{...}" or "(...)"), and `closing`
+// the texts of comments written before the result; both may be empty.
 std::string WritePgnGame(const PgnGame& game, const std::vector<std::vector<std::string>>& extra,
                          const std::vector<std::string>& closing);
 

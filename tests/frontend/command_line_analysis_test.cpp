@@ -159,7 +159,7 @@ TEST_F(CommandLineAnalysisTest, AnnotatesEveryMoveMarksTheBlunderAndKeepsTheRest
         for (std::size_t i = 0; i < game.moves.size(); ++i) {
             EXPECT_EQ(game.moves[i].move, input.games[g].moves[i].move) << i;
             ASSERT_FALSE(game.moves[i].notes.empty()) << i;
-            EXPECT_TRUE(std::regex_match(game.moves[i].notes[0], std::regex(R"(\[%eval (-?\d+\.\d\d|#-?\d+)\])")))
+            EXPECT_TRUE(std::regex_match(game.moves[i].notes[0], std::regex(R"(\{\[%eval (-?\d+\.\d\d|#-?\d+)\]\})")))
                 << game.moves[i].notes[0];
         }
     }
@@ -167,7 +167,7 @@ TEST_F(CommandLineAnalysisTest, AnnotatesEveryMoveMarksTheBlunderAndKeepsTheRest
     EXPECT_EQ(blunder.moves[3].nags, std::vector<int>{4});   // 2... Qg5??
     ASSERT_GE(blunder.moves[3].notes.size(), 3u);
     EXPECT_EQ(blunder.moves[3].notes[1].rfind("(2... ", 0), 0u) << blunder.moves[3].notes[1];
-    EXPECT_EQ(blunder.moves[3].notes[2], "threatens mate?");   // the game's own comment kept
+    EXPECT_EQ(blunder.moves[3].notes[2], "{threatens mate?}");   // the game's own comment kept
     EXPECT_EQ(blunder.moves[2].nags, std::vector<int>{});
     EXPECT_NE(blunder.moves.back().notes.back().find("Black (Boris): average centipawn loss"), std::string::npos);
     EXPECT_NE(blunder.moves.back().notes.back().find("1 blunder"), std::string::npos);

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PgnFile     file = ReadPgn(contents);
     for (const PgnGame& game : file.games) {
         if (!game.error.empty()) continue;
-        std::vector<std::vector<std::string>> extra(game.moves.size(), {"[%eval 0.00]"});
+        std::vector<std::vector<std::string>> extra(game.moves.size(), {"{[%eval 0.00]}"});
         const PgnFile again = ReadPgn(WritePgnGame(game, extra, {"summary"}));
         if (!again.error.empty() || again.games.size() != 1 || !again.games[0].error.empty() ||
             again.games[0].moves.size() != game.moves.size())

@@ -59,6 +59,7 @@ TEST(PgnReaderTest, ReadsWhatPeopleAndProgramsWriteAndNamesEachFault) {
          0},
         {"many games, one without a result", "[Event \"1\"]\n\n1. e4 *\n\n[Event \"2\"]\n\n1. d4 d5\n\n[Event \"3\"]\n\n1. c4 *",
          3, 1, "d4 d5", "", 0},
+        {"a line comment that opens like a variation", "1. e4 ;(1. d4\ne5 *", 1, 0, "e4 e5", "", 0},
         {"check and mate marks", "1. f3 e5 2. g4 Qh4# 0-1", 1, 0, "f3 e5 g4 Qh4#", "", 0},
         // Faults: the game keeps its text and the next one is read on.
         {"unclosed comment", "[Event \"1\"]\n\n1. e4 {never closed\ne5\n\n[Event \"2\"]\n\n1. d4 *", 2, 0, "e4",
@@ -107,12 +108,12 @@ TEST(PgnReaderTest, KeepsTagsCommentsAnnotationsAndVariationsWhereTheyStand) {
     EXPECT_EQ(game.tags[0].value, "Club \"A\"");
     EXPECT_EQ(game.result, "1-0");
     ASSERT_EQ(game.intro.size(), 1u);
-    EXPECT_EQ(game.intro[0], "before");
+    EXPECT_EQ(game.intro[0], "{before}");
     ASSERT_EQ(game.moves.size(), 3u);
     EXPECT_EQ(game.moves[0].nags, std::vector<int>{1});
-    EXPECT_EQ(game.moves[0].notes, (std::vector<std::string>{"after e4", "(1. d4 {x} d5)"}));
+    EXPECT_EQ(game.moves[0].notes, (std::vector<std::string>{"{after e4}", "(1. d4 {x} d5)"}));
     EXPECT_EQ(game.moves[1].nags, std::vector<int>{6});
-    EXPECT_EQ(game.moves[2].notes, std::vector<std::string>{" rest"});
+    EXPECT_EQ(game.moves[2].notes, std::vector<std::string>{"; rest"});
     EXPECT_EQ(game.moves[2].line, 4);
 }
 
@@ -141,7 +142,7 @@ TEST(PgnWriterTest, WritesGamesBackThatReadTheSame) {
     ASSERT_EQ(read.games[0].error, "");
 
     std::vector<std::vector<std::string>> extra(read.games[0].moves.size());
-    extra[1].push_back("[%eval -0.25]");
+    extra[1].push_back("{[%eval -0.25]}");
     const std::string written = WritePgnGame(read.games[0], extra, {"the end"});
     for (std::size_t at = 0, end; at < written.size(); at = end + 1) {
         end = written.find('\n', at);
@@ -154,16 +155,24 @@ TEST(PgnWriterTest, WritesGamesBackThatReadTheSame) {
     ASSERT_EQ(game.error, "");
     EXPECT_EQ(MainLine(game), "e4 e5 Nf3 Nc6 Bb5");
     EXPECT_EQ(TagValue(game, "Black"), "B \\ C");
-    EXPECT_EQ(game.intro, std::vector<std::string>{"intro"});
+    EXPECT_EQ(game.intro, std::vector<std::string>{"{intro}"});
     EXPECT_EQ(game.moves[1].nags, std::vector<int>{2});
     EXPECT_EQ(game.moves[4].nags, std::vector<int>{4});
     ASSERT_EQ(game.moves[1].notes.size(), 1u);
-    EXPECT_EQ(game.moves[1].notes[0], "[%eval -0.25]");
+    EXPECT_EQ(game.moves[1].notes[0], "{[%eval -0.25]}");
     ASSERT_EQ(game.moves[0].notes.size(), 2u);
     EXPECT_EQ(game.moves[0].notes[1].front(), '(');
     EXPECT_NE(game.moves[0].notes[1].find("; to the line end\n"), std::string::npos);
-    EXPECT_EQ(game.moves[4].notes, std::vector<std::string>{"the end"});
+    EXPECT_EQ(game.moves[4].notes, std::vector<std::string>{"{the end}"});
     EXPECT_EQ(game.result, "*");
+
+    // A comment to the line end that opens like a variation stays a comment.
+    const PgnFile lookalike = ReadPgn("1. e4 ;(1. d4 \"]N 0[FE6k6) e5\ne5 *");
+    ASSERT_EQ(lookalike.games.size(), 1u);
+    const PgnFile lookalike_again = ReadPgn(WritePgnGame(lookalike.games[0], {}, {}));
+    ASSERT_EQ(lookalike_again.games.size(), 1u);
+    EXPECT_EQ(lookalike_again.games[0].error, "");
+    EXPECT_EQ(MainLine(lookalike_again.games[0]), "e4 e5");
 }
 
 }   // namespace
