@@ -17,7 +17,10 @@
 
 namespace {
 
-constexpr std::int32_t MaxMoveTimeMs = 24 * 3600 * 1000;
+// GameState::benchmark for these searches: the move is neither played nor announced, as
+// in the benchmark (1), but the search is not the benchmark's.
+constexpr std::int32_t CommandLineSearch = 2;
+constexpr std::int32_t MaxMoveTimeMs     = 24 * 3600 * 1000;
 constexpr std::int32_t MaxThreads    = 256;
 
 // A whole decimal number in [low, high]; 0 when the text is anything else.
@@ -102,7 +105,7 @@ SearchReport SearchGamePosition(EngineContext& engine, const SearchLimits& limit
         report.score = game.position.in_check ? -MateScore : 0;
         return report;
     }
-    game.benchmark         = 1;   // neither played nor announced
+    game.benchmark         = CommandLineSearch;
     game.post_thinking     = 0;
     game.log_flags         = 0;
     game.book_off          = 1;
