@@ -1,5 +1,6 @@
 #include "rules/pgn.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -88,7 +89,7 @@ bool LineStartsWithTag(const std::string& text, std::size_t at) {
 
 // A tag pair from `at` (the '['), on one line: 1 with name and value, 0 when malformed.
 int ReadTag(const std::string& text, std::size_t at, Token& token) {
-    std::size_t i = at + 1;
+    std::size_t i      = at + 1;
     auto        blanks = [&]() {
         while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     };
@@ -98,21 +99,33 @@ int ReadTag(const std::string& text, std::size_t at, Token& token) {
     token.text = text.substr(name, i - name);
     blanks();
     if (token.text.empty() || i >= text.size() || text[i] != '"') return 0;
-    ++i;
-    for (;;) {
-        if (i >= text.size() || text[i] == '\n') return 0;
+    const std::size_t value_at = ++i;
+    bool              quoted   = false;
+    while (i < text.size() && text[i] != '\n') {
         if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) {
             token.value += text[i + 1];
             i += 2;
             continue;
         }
-        if (text[i] == '"') break;
+        if (text[i] == '"') {
+            quoted = true;
+            ++i;
+            break;
+        }
         token.value += text[i++];
     }
-    ++i;
     blanks();
-    if (i >= text.size() || text[i] != ']') return 0;
-    token.end = i + 1;
+    if (quoted && i < text.size() && text[i] == ']') {
+        token.end = i + 1;
+        return 1;
+    }
+    // Some programs leave quotes inside a value unescaped ([White ""Mirage""]): the value
+    // then runs to the first quote on the line that the closing bracket follows.
+    const std::size_t line_end = std::min(text.find('\n', value_at), text.size());
+    const std::size_t closing  = text.find("\"]", value_at);
+    if (closing == std::string::npos || closing >= line_end) return 0;
+    token.value = text.substr(value_at, closing - value_at);
+    token.end   = closing + 2;
     return 1;
 }
 

@@ -60,6 +60,7 @@ TEST(PgnReaderTest, ReadsWhatPeopleAndProgramsWriteAndNamesEachFault) {
         {"many games, one without a result", "[Event \"1\"]\n\n1. e4 *\n\n[Event \"2\"]\n\n1. d4 d5\n\n[Event \"3\"]\n\n1. c4 *",
          3, 1, "d4 d5", "", 0},
         {"a line comment that opens like a variation", "1. e4 ;(1. d4\ne5 *", 1, 0, "e4 e5", "", 0},
+        {"quotes left unescaped in a tag", "[White \"\"Mirage\"\"]\n[Black \"B\"]\n\n1. e4 *", 1, 0, "e4", "", 0},
         {"check and mate marks", "1. f3 e5 2. g4 Qh4# 0-1", 1, 0, "f3 e5 g4 Qh4#", "", 0},
         // Faults: the game keeps its text and the next one is read on.
         {"unclosed comment", "[Event \"1\"]\n\n1. e4 {never closed\ne5\n\n[Event \"2\"]\n\n1. d4 *", 2, 0, "e4",
