@@ -21,11 +21,11 @@
 
 namespace {
 
-constexpr double       ExpectedScoreSlope = 0.004;   // per centipawn: +1 pawn is 60 %, +3 pawns 77 %
-constexpr std::int32_t LossCap            = 1000;    // centipawns; mates count as this much
-constexpr int          VariationPlies     = 10;      // of the better line shown for ? and ??
-constexpr int          DefaultMoveTimeMs  = 1000;
-constexpr const char*  AnnotatorName      = "Tolvar 1.0.4";
+constexpr double ExpectedScoreSlope      = 0.004;   // per centipawn: +1 pawn is 60 %, +3 pawns 77 %
+constexpr std::int32_t LossCap           = 1000;    // centipawns; mates count as this much
+constexpr int          VariationPlies    = 10;      // of the better line shown for ? and ??
+constexpr int          DefaultMoveTimeMs = 1000;
+constexpr const char*  AnnotatorName     = "Tolvar 1.0.4";
 constexpr const char*  UsageText =
     "usage: tolvar annotate GAMES.pgn [--depth N | --movetime MS] [--threads N] [--output OUT.pgn] "
     "[--plot DIR]\n";
@@ -50,7 +50,8 @@ int ReadOptions(int argc, char** argv, AnnotateOptions& options) {
         if (limit < 0) return Usage(error);
         if (limit > 0) continue;
         if (word == "--output" || word == "--plot") {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0') return Usage(std::string(word) + " needs a path");
+            if (i + 1 >= argc || argv[i + 1][0] == '\0')
+                return Usage(std::string(word) + " needs a path");
             (word == "--output" ? options.output : options.plot_dir) = argv[i + 1];
             i += 2;
         } else if (word.size() > 1 && word[0] == '-') {
@@ -94,21 +95,24 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::string& 
 std::string Minutes(double seconds) {
     const long total = long(seconds + 0.5);
     char       text[32];
-    if (total >= 3600) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    else std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    if (total >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
+                      total % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
     return text;
 }
 
 // Games and positions done and the time left, on standard error: a bar redrawn in place
 // on a terminal, one line a game otherwise.
 struct Progress {
-    bool                                  terminal = false;
-    bool                                  drawn    = false;
-    int                                   games    = 0;
-    std::int64_t                          positions = 0;   // to search, in all games
-    std::int64_t                          done      = 0;
+    bool                                  terminal    = false;
+    bool                                  drawn       = false;
+    int                                   games       = 0;
+    std::int64_t                          positions   = 0;   // to search, in all games
+    std::int64_t                          done        = 0;
     std::int32_t                          movetime_ms = 0;
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point start       = std::chrono::steady_clock::now();
 
     double Elapsed() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -125,8 +129,8 @@ struct Progress {
         const int     filled   = positions > 0 ? int(BarWidth * done / positions) : BarWidth;
         std::string   bar(std::size_t(filled), '#');
         bar.resize(BarWidth, '.');
-        std::fprintf(stderr, "\r[%s] game %d/%d, move %d/%d, %s left   ", bar.c_str(), game, games, move,
-                     moves, TimeLeft().c_str());
+        std::fprintf(stderr, "\r[%s] game %d/%d, move %d/%d, %s left   ", bar.c_str(), game, games,
+                     move, moves, TimeLeft().c_str());
         std::fflush(stderr);
         drawn = true;
     }
@@ -138,12 +142,14 @@ struct Progress {
     }
     void GameDone(int game, int moves, double seconds) {
         if (terminal) return;
-        std::fprintf(stderr, "game %d/%d: %d moves in %.1f s, %s left\n", game, games, moves, seconds,
-                     TimeLeft().c_str());
+        std::fprintf(stderr, "game %d/%d: %d moves in %.1f s, %s left\n", game, games, moves,
+                     seconds, TimeLeft().c_str());
     }
 };
 
-std::int32_t WhiteView(std::int32_t score, int side_to_move) { return side_to_move == WHITE ? score : -score; }
+std::int32_t WhiteView(std::int32_t score, int side_to_move) {
+    return side_to_move == WHITE ? score : -score;
+}
 
 std::int32_t CappedCentipawns(std::int32_t score) {
     if (score > MateBand) return LossCap;
@@ -200,7 +206,8 @@ std::string SideSummary(const char* side, const std::string& player, const SideT
     if (!player.empty() && player != "?") text += " (" + player + ")";
     return text + ": average centipawn loss " + loss + ", " +
            Plural(tally.inaccuracies, "inaccuracy", "inaccuracies") + ", " +
-           Plural(tally.mistakes, "mistake", "mistakes") + ", " + Plural(tally.blunders, "blunder", "blunders");
+           Plural(tally.mistakes, "mistake", "mistakes") + ", " +
+           Plural(tally.blunders, "blunder", "blunders");
 }
 
 std::string LimitText(const SearchLimits& limits) {
@@ -222,7 +229,9 @@ std::string MoveLabel(const Position& position, Move move) {
 
 // Only the square and promotion parts: moves from the generator and the file agree on
 // those, not always on the check bit.
-bool SameMove(Move a, Move b) { return (a & ~Move(MOVE_GIVES_CHECK)) == (b & ~Move(MOVE_GIVES_CHECK)); }
+bool SameMove(Move a, Move b) {
+    return (a & ~Move(MOVE_GIVES_CHECK)) == (b & ~Move(MOVE_GIVES_CHECK));
+}
 
 struct AnnotatedGame {
     std::string            pgn;
@@ -230,8 +239,8 @@ struct AnnotatedGame {
 };
 
 // The game annotated; false, with nothing searched, when its position cannot be set up.
-bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnnotateOptions& options, Progress& progress,
-                  int game_number, AnnotatedGame& annotated) {
+bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnnotateOptions& options,
+                  Progress& progress, int game_number, AnnotatedGame& annotated) {
     if (!StartAnalysisGame(engine, game.start)) return false;
     const std::size_t         count = game.moves.size();
     std::vector<Position>     positions(count + 1);
@@ -262,8 +271,8 @@ bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnnotateOptions& o
         // The played move's score from the mover's view: the search of the position it left.
         const std::int32_t best_score   = before.score;
         const std::int32_t played_score = -after.score;
-        const bool judged = before.ended == RESULT_CONTINUE && before.best != NoMove;
-        const bool best   = !judged || SameMove(played.move, before.best) ||
+        const bool         judged       = before.ended == RESULT_CONTINUE && before.best != NoMove;
+        const bool         best         = !judged || SameMove(played.move, before.best) ||
                           (before.line_length > 0 && SameMove(played.move, before.line[0]));
         const double drop =
             best ? 0.0 : std::max(0.0, ExpectedScore(best_score) - ExpectedScore(played_score));
@@ -271,21 +280,25 @@ bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnnotateOptions& o
         if (judged) {
             SideTally& side = tally[mover];
             side.moves += 1;
-            if (!best) side.loss_sum += std::max(0, CappedCentipawns(best_score) - CappedCentipawns(played_score));
+            if (!best)
+                side.loss_sum +=
+                    std::max(0, CappedCentipawns(best_score) - CappedCentipawns(played_score));
             side.inaccuracies += nag == 6;
             side.mistakes += nag == 2;
             side.blunders += nag == 4;
         }
-        const bool has_judgement =
-            std::any_of(played.nags.begin(), played.nags.end(), [](int n) { return n >= 1 && n <= 6; });
+        const bool has_judgement = std::any_of(played.nags.begin(), played.nags.end(),
+                                               [](int n) { return n >= 1 && n <= 6; });
         if (nag && !has_judgement) played.nags.insert(played.nags.begin(), nag);
 
         const std::int32_t white_after = WhiteView(played_score, mover);
         extra[i].push_back("{[%eval " + EvaluationText(white_after) + "]}");
         if (nag == 2 || nag == 4) {
-            const Move* line   = before.line_length > 0 ? before.line : &before.best;
-            const int   length = before.line_length > 0 ? std::min(before.line_length, VariationPlies) : 1;
-            const std::string comment = "[%eval " + EvaluationText(WhiteView(best_score, mover)) + "]";
+            const Move* line = before.line_length > 0 ? before.line : &before.best;
+            const int   length =
+                before.line_length > 0 ? std::min(before.line_length, VariationPlies) : 1;
+            const std::string comment =
+                "[%eval " + EvaluationText(WhiteView(best_score, mover)) + "]";
             extra[i].push_back("(" + WriteMoveLine(positions[i], line, length, comment) + ")");
         }
         annotated.plot.push_back({white_after, nag, MoveLabel(positions[i], played.move)});
@@ -366,7 +379,8 @@ int RunAnnotateProgram(int argc, char** argv) {
         std::error_code code;
         std::filesystem::create_directories(options.plot_dir, code);
         if (!std::filesystem::is_directory(options.plot_dir, code)) {
-            std::fprintf(stderr, "tolvar annotate: cannot make the directory %s\n", options.plot_dir.c_str());
+            std::fprintf(stderr, "tolvar annotate: cannot make the directory %s\n",
+                         options.plot_dir.c_str());
             return 1;
         }
     }
@@ -381,10 +395,11 @@ int RunAnnotateProgram(int argc, char** argv) {
 
     EngineContext& engine = StartCommandLineEngine(options.limits);
     // Read after the keys are set: the positions' hashes must be the search's.
-    PgnFile file = ReadPgn(contents);
+    PgnFile file   = ReadPgn(contents);
     int     status = 0;
     if (!file.error.empty()) {
-        std::fprintf(stderr, "tolvar annotate: %s: %s\n", options.input.c_str(), file.error.c_str());
+        std::fprintf(stderr, "tolvar annotate: %s: %s\n", options.input.c_str(),
+                     file.error.c_str());
         status = 1;
     }
 
@@ -397,27 +412,30 @@ int RunAnnotateProgram(int argc, char** argv) {
 
     int failed = 0;
     for (std::size_t g = 0; g < file.games.size(); ++g) {
-        PgnGame&   game   = file.games[g];
-        const int  number = int(g) + 1;
-        const auto start  = std::chrono::steady_clock::now();
+        PgnGame&      game   = file.games[g];
+        const int     number = int(g) + 1;
+        const auto    start  = std::chrono::steady_clock::now();
         std::string   text;
         AnnotatedGame annotated;
-        if (game.error.empty() && !AnnotateGame(engine, game, options, progress, number, annotated)) {
+        if (game.error.empty() &&
+            !AnnotateGame(engine, game, options, progress, number, annotated)) {
             game.error      = "the position of its FEN tag cannot be set up";
             game.error_line = game.line;
         }
         if (!game.error.empty()) {
             progress.Clear();
-            std::fprintf(stderr, "%s:%d: game %d: %s; written back unannotated\n", options.input.c_str(),
-                         game.error_line, number, game.error.c_str());
+            std::fprintf(stderr, "%s:%d: game %d: %s; written back unannotated\n",
+                         options.input.c_str(), game.error_line, number, game.error.c_str());
             ++failed;
             text = game.text + "\n\n";
         } else {
             text = std::move(annotated.pgn);
-            if (!options.plot_dir.empty() && !WritePlot(options.plot_dir, number, game, annotated.plot))
+            if (!options.plot_dir.empty() &&
+                !WritePlot(options.plot_dir, number, game, annotated.plot))
                 status = 1;
-            progress.GameDone(number, int(game.moves.size()),
-                              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            progress.GameDone(
+                number, int(game.moves.size()),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         if (out == stdout && IsTerminal(stdout)) progress.Clear();
         std::fwrite(text.data(), 1, text.size(), out);
@@ -430,7 +448,8 @@ int RunAnnotateProgram(int argc, char** argv) {
     }
     StopCommandLineEngine(engine);
     if (failed > 0) {
-        std::fprintf(stderr, "tolvar annotate: %d of %zu games failed\n", failed, file.games.size());
+        std::fprintf(stderr, "tolvar annotate: %d of %zu games failed\n", failed,
+                     file.games.size());
         status = 1;
     }
     return status;

@@ -29,20 +29,22 @@ double ClampedPawns(std::int32_t score) {
     return std::clamp(score, -PlotLimit, PlotLimit) / 100.0;
 }
 
-double YOf(double pawns) { return TopMargin + (1.0 - (pawns + PlotLimit / 100.0) / (2 * PlotLimit / 100.0)) * PlotHeight; }
+double YOf(double pawns) {
+    return TopMargin + (1.0 - (pawns + PlotLimit / 100.0) / (2 * PlotLimit / 100.0)) * PlotHeight;
+}
 
 // Plies are counted from the position before the first move shown, at the left edge.
 double XOf(int ply, int plies) { return LeftMargin + PlotWidth * ply / std::max(plies, 1); }
 
 std::string Line(double x1, double y1, double x2, double y2, const char* style) {
-    return "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) + "\" y2=\"" +
-           Number(y2) + "\" " + style + "/>\n";
+    return "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) +
+           "\" y2=\"" + Number(y2) + "\" " + style + "/>\n";
 }
 
 std::string Text(double x, double y, const char* anchor, const std::string& text,
                  const std::string& style = "") {
-    return "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" text-anchor=\"" + anchor + "\" " + style +
-           ">" + EscapeXml(text) + "</text>\n";
+    return "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" text-anchor=\"" + anchor + "\" " +
+           style + ">" + EscapeXml(text) + "</text>\n";
 }
 
 }   // namespace
@@ -51,11 +53,21 @@ std::string EscapeXml(const std::string& text) {
     std::string escaped;
     for (const char c : text) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&apos;"; break;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&apos;";
+            break;
         default:
             // Control characters are not allowed in XML 1.0.
             if ((unsigned char)c >= 0x20 || c == '\t' || c == '\n') escaped += c;
@@ -94,7 +106,8 @@ std::string WriteEvaluationPlot(const std::string& title, const std::vector<Plot
         svg += Text(LeftMargin - 8, y + 4, "end", label);
     }
     svg += Text(16, TopMargin + PlotHeight / 2, "middle", "pawns, White's view",
-                "transform=\"rotate(-90 16 " + Number(TopMargin + PlotHeight / 2) + ")\" fill=\"#444444\"");
+                "transform=\"rotate(-90 16 " + Number(TopMargin + PlotHeight / 2) +
+                    ")\" fill=\"#444444\"");
 
     // Move-number ticks at White's moves, at most MostTicks of them.
     const int moves     = (plies + (black_first ? 1 : 0) + 1) / 2;
@@ -123,12 +136,13 @@ std::string WriteEvaluationPlot(const std::string& title, const std::vector<Plot
     std::string curve;
     for (int i = 0; i < plies; ++i) {
         if (i) curve += ' ';
-        curve += Number(XOf(i + 1, plies)) + "," + Number(YOf(ClampedPawns(points[std::size_t(i)].score)));
+        curve += Number(XOf(i + 1, plies)) + "," +
+                 Number(YOf(ClampedPawns(points[std::size_t(i)].score)));
     }
     if (plies > 0) {
         svg += "<polygon fill=\"#7a9cc6\" fill-opacity=\"0.35\" stroke=\"none\" points=\"" +
-               Number(XOf(1, plies)) + "," + Number(YOf(0)) + " " + curve + " " + Number(XOf(plies, plies)) +
-               "," + Number(YOf(0)) + "\"/>\n";
+               Number(XOf(1, plies)) + "," + Number(YOf(0)) + " " + curve + " " +
+               Number(XOf(plies, plies)) + "," + Number(YOf(0)) + "\"/>\n";
         svg += "<polyline id=\"evaluation\" fill=\"none\" stroke=\"#1f4e8c\" stroke-width=\"2\" "
                "stroke-linejoin=\"round\" points=\"" +
                curve + "\"/>\n";
@@ -140,17 +154,23 @@ std::string WriteEvaluationPlot(const std::string& title, const std::vector<Plot
         if (point.nag != 2 && point.nag != 4) continue;
         const bool blunder = point.nag == 4;
         svg += "<circle class=\"" + std::string(blunder ? "blunder" : "mistake") + "\" cx=\"" +
-               Number(XOf(i + 1, plies)) + "\" cy=\"" + Number(YOf(ClampedPawns(point.score))) + "\" r=\"" +
-               (blunder ? "6" : "5") + "\" fill=\"" + (blunder ? "#d62728" : "#ff9f1c") +
+               Number(XOf(i + 1, plies)) + "\" cy=\"" + Number(YOf(ClampedPawns(point.score))) +
+               "\" r=\"" + (blunder ? "6" : "5") + "\" fill=\"" +
+               (blunder ? "#d62728" : "#ff9f1c") +
                "\" stroke=\"#ffffff\" stroke-width=\"1.5\"><title>" + EscapeXml(point.label) +
-               (blunder ? "?" "?" : "?") + "</title></circle>\n";
+               (blunder ? "?"
+                          "?"
+                        : "?") +
+               "</title></circle>\n";
     }
     // Legend.
     const double legend_x = LeftMargin + PlotWidth - 170;
     svg += "<circle cx=\"" + Number(legend_x) + "\" cy=\"40\" r=\"5\" fill=\"#ff9f1c\"/>\n";
     svg += Text(legend_x + 9, 44, "start", "mistake (?)");
     svg += "<circle cx=\"" + Number(legend_x + 90) + "\" cy=\"40\" r=\"6\" fill=\"#d62728\"/>\n";
-    svg += Text(legend_x + 99, 44, "start", "blunder (?" "?)");
+    svg += Text(legend_x + 99, 44, "start",
+                "blunder (?"
+                "?)");
     svg += "</svg>\n";
     return svg;
 }

@@ -21,7 +21,7 @@ namespace {
 // in the benchmark (1), but the search is not the benchmark's.
 constexpr std::int32_t CommandLineSearch = 2;
 constexpr std::int32_t MaxMoveTimeMs     = 24 * 3600 * 1000;
-constexpr std::int32_t MaxThreads    = 256;
+constexpr std::int32_t MaxThreads        = 256;
 
 // A whole decimal number in [low, high]; 0 when the text is anything else.
 int ReadBoundedNumber(const char* text, std::int32_t low, std::int32_t high, std::int32_t& value) {
@@ -53,8 +53,8 @@ int ReadSearchLimit(int argc, char** argv, int& index, SearchLimits& limits, std
     const char* value = index + 1 < argc ? argv[index + 1] : nullptr;
     if (!ReadBoundedNumber(value, low, high, *field)) {
         if (error)
-            *error = std::string(option) + " needs a whole number from " + std::to_string(low) + " to " +
-                     std::to_string(high);
+            *error = std::string(option) + " needs a whole number from " + std::to_string(low) +
+                     " to " + std::to_string(high);
         return -1;
     }
     index += 2;
@@ -99,31 +99,32 @@ SearchReport SearchGamePosition(EngineContext& engine, const SearchLimits& limit
     SearchReport report;
     MoveList     list;
     if (GenerateLegalMoves(game.position, list) == 0) {
-        report.ended = game.position.in_check ? (game.position.side_to_move == WHITE ? RESULT_BLACK_MATES
-                                                                                    : RESULT_WHITE_MATES)
-                                              : RESULT_STALEMATE;
+        report.ended =
+            game.position.in_check
+                ? (game.position.side_to_move == WHITE ? RESULT_BLACK_MATES : RESULT_WHITE_MATES)
+                : RESULT_STALEMATE;
         report.score = game.position.in_check ? -MateScore : 0;
         return report;
     }
-    game.benchmark         = CommandLineSearch;
-    game.post_thinking     = 0;
-    game.log_flags         = 0;
-    game.book_off          = 1;
-    game.analyzing         = 0;
-    game.node_limit        = 0;
-    game.max_depth         = limits.depth > 0 ? limits.depth : MaxPly;
+    game.benchmark     = CommandLineSearch;
+    game.post_thinking = 0;
+    game.log_flags     = 0;
+    game.book_off      = 1;
+    game.analyzing     = 0;
+    game.node_limit    = 0;
+    game.max_depth     = limits.depth > 0 ? limits.depth : MaxPly;
     ClearTimeControl(game.time_control);
-    game.time_control.kind = limits.movetime_ms > 0 ? TIME_PER_MOVE : TIME_DEPTH_ONLY;
-    const std::uint32_t now       = ElapsedMilliseconds();
-    game.time_control.move_start  = now;
-    game.time_control.deadline    = now + std::uint32_t(limits.movetime_ms);
+    game.time_control.kind       = limits.movetime_ms > 0 ? TIME_PER_MOVE : TIME_DEPTH_ONLY;
+    const std::uint32_t now      = ElapsedMilliseconds();
+    game.time_control.move_start = now;
+    game.time_control.deadline   = now + std::uint32_t(limits.movetime_ms);
 
-    Move       move  = NoMove;
-    const auto start = std::chrono::steady_clock::now();
-    const int  result = Think(game, &move);
+    Move                                move    = NoMove;
+    const auto                          start   = std::chrono::steady_clock::now();
+    const int                           result  = Think(game, &move);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    report.seconds = elapsed.count();
-    report.nodes   = game.node_count + game.quiescent_node_count;
+    report.seconds                              = elapsed.count();
+    report.nodes                                = game.node_count + game.quiescent_node_count;
     if (result != RESULT_CONTINUE || move == NoMove) {
         // Drawn by rule before any search: the fifty-move rule, a repetition, no material.
         report.ended = result != RESULT_CONTINUE ? result : RESULT_STALEMATE;

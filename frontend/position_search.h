@@ -18,13 +18,13 @@ struct SearchLimits {
 };
 
 struct SearchReport {
-    Move          best = NoMove;   // none when the position was not searched
-    std::int32_t  score = 0;       // centipawns from the side to move's view, mates as in the search
-    std::int32_t  depth = 0;       // of the last finished iteration
+    Move          best  = NoMove;   // none when the position was not searched
+    std::int32_t  score = 0;   // centipawns from the side to move's view, mates as in the search
+    std::int32_t  depth = 0;   // of the last finished iteration
     Move          line[MaxPly + 1] = {};
-    std::int32_t  line_length = 0;
-    std::uint64_t nodes   = 0;
-    double        seconds = 0;
+    std::int32_t  line_length      = 0;
+    std::uint64_t nodes            = 0;
+    double        seconds          = 0;
     // The game is over in this position (GameResult: mate, stalemate or a draw by rule)
     // and `score` says so; RESULT_CONTINUE when it was searched.
     std::int32_t ended = 1;

@@ -15,7 +15,8 @@
 namespace {
 
 constexpr int         DefaultMoveTimeMs = 1000;
-constexpr const char* UsageText = "usage: tolvar epd SUITE.epd [--depth N | --movetime MS] [--threads N]\n";
+constexpr const char* UsageText =
+    "usage: tolvar epd SUITE.epd [--depth N | --movetime MS] [--threads N]\n";
 
 int Usage(const std::string& message) {
     std::fprintf(stderr, "tolvar epd: %s\n%s", message.c_str(), UsageText);
@@ -30,7 +31,8 @@ bool Contains(const std::vector<Move>& moves, Move move) {
 
 std::string Joined(const std::vector<std::string>& texts) {
     std::string joined;
-    for (const std::string& text : texts) joined += (joined.empty() ? "" : " ") + text;
+    for (const std::string& text : texts)
+        joined += (joined.empty() ? "" : " ") + text;
     return joined;
 }
 
@@ -72,7 +74,8 @@ int RunEpdProgram(int argc, char** argv) {
         std::string error;
         if (!ReadEpdRecord(line, record, &error) || !StartAnalysisGame(engine, record.position)) {
             if (error.empty()) error = "position cannot be set up";
-            std::fprintf(stderr, "%s:%d: bad record, skipped: %s\n", path.c_str(), line_number, error.c_str());
+            std::fprintf(stderr, "%s:%d: bad record, skipped: %s\n", path.c_str(), line_number,
+                         error.c_str());
             status = 1;
             continue;
         }
@@ -86,10 +89,12 @@ int RunEpdProgram(int argc, char** argv) {
         if (report.best != NoMove) MoveToSan(found, record.position, report.best);
         std::string wanted;
         if (!record.best_texts.empty()) wanted += "bm " + Joined(record.best_texts);
-        if (!record.avoid_texts.empty()) wanted += std::string(wanted.empty() ? "" : ", ") + "am " + Joined(record.avoid_texts);
-        const std::string id = record.id.empty() ? "line " + std::to_string(line_number) : record.id;
-        std::printf("%s: %s %s (%s) %.2f s\n", id.c_str(), found, ok ? "solved" : "not solved", wanted.c_str(),
-                    report.seconds);
+        if (!record.avoid_texts.empty())
+            wanted += std::string(wanted.empty() ? "" : ", ") + "am " + Joined(record.avoid_texts);
+        const std::string id =
+            record.id.empty() ? "line " + std::to_string(line_number) : record.id;
+        std::printf("%s: %s %s (%s) %.2f s\n", id.c_str(), found, ok ? "solved" : "not solved",
+                    wanted.c_str(), report.seconds);
         std::fflush(stdout);
     }
     if (file.bad()) {

@@ -39,7 +39,8 @@ std::vector<std::string> ReadOperands(const std::string& line, std::size_t& at, 
         std::string operand;
         if (c == '"') {
             ++at;
-            while (at < line.size() && line[at] != '"') operand += line[at++];
+            while (at < line.size() && line[at] != '"')
+                operand += line[at++];
             if (at < line.size()) ++at;
         } else {
             while (at < line.size() && line[at] != ';' && !std::isspace((unsigned char)line[at]))
@@ -61,23 +62,29 @@ int IsEpdBlankLine(const std::string& line) {
 }
 
 int ReadEpdRecord(const std::string& line, EpdRecord& record, std::string* error) {
-    record = EpdRecord{};
+    record         = EpdRecord{};
     std::size_t at = 0;
     // The four position fields.
     std::string fields[4];
     for (std::string& field : fields) {
-        while (at < line.size() && std::isspace((unsigned char)line[at])) ++at;
-        while (at < line.size() && !std::isspace((unsigned char)line[at])) field += line[at++];
+        while (at < line.size() && std::isspace((unsigned char)line[at]))
+            ++at;
+        while (at < line.size() && !std::isspace((unsigned char)line[at]))
+            field += line[at++];
         if (field.empty()) return Fail(error, "fewer than four position fields");
     }
     // Some suites carry the FEN's two counters after them; an operation may set them too.
     std::string halfmove = "0", fullmove = "1";
     for (std::string* counter : {&halfmove, &fullmove}) {
         std::size_t next = at;
-        while (next < line.size() && std::isspace((unsigned char)line[next])) ++next;
+        while (next < line.size() && std::isspace((unsigned char)line[next]))
+            ++next;
         std::size_t end = next;
-        while (end < line.size() && std::isdigit((unsigned char)line[end])) ++end;
-        if (end == next || (end < line.size() && !std::isspace((unsigned char)line[end]) && line[end] != ';')) break;
+        while (end < line.size() && std::isdigit((unsigned char)line[end]))
+            ++end;
+        if (end == next ||
+            (end < line.size() && !std::isspace((unsigned char)line[end]) && line[end] != ';'))
+            break;
         *counter = line.substr(next, end - next);
         at       = end;
     }
@@ -88,13 +95,15 @@ int ReadEpdRecord(const std::string& line, EpdRecord& record, std::string* error
     };
     std::vector<Operation> operations;
     while (at < line.size()) {
-        while (at < line.size() && std::isspace((unsigned char)line[at])) ++at;
+        while (at < line.size() && std::isspace((unsigned char)line[at]))
+            ++at;
         if (at >= line.size()) break;
         std::string code;
-        while (at < line.size() && (std::isalnum((unsigned char)line[at]) || line[at] == '_')) code += line[at++];
+        while (at < line.size() && (std::isalnum((unsigned char)line[at]) || line[at] == '_'))
+            code += line[at++];
         if (code.empty() || !std::isalpha((unsigned char)code[0]))
             return Fail(error, "bad operation at column " + std::to_string(at + 1));
-        bool closed = false;
+        bool      closed = false;
         Operation operation{code, ReadOperands(line, at, closed)};
         if (!closed) return Fail(error, "operation '" + code + "' without its ';'");
         if (code == "hmvc" && !operation.operands.empty() && IsWholeNumber(operation.operands[0]))
@@ -107,7 +116,8 @@ int ReadEpdRecord(const std::string& line, EpdRecord& record, std::string* error
     const std::string fen = fields[0] + " " + fields[1] + " " + fields[2] + " " + fields[3] + " " +
                             halfmove + " " + fullmove;
     std::string reason;
-    if (!ReadFen(fen.c_str(), record.position, &reason)) return Fail(error, "bad position: " + reason);
+    if (!ReadFen(fen.c_str(), record.position, &reason))
+        return Fail(error, "bad position: " + reason);
     BuildPieceLists(record.position);
     record.position.hash = ComputePositionHash(record.position);
 
@@ -118,17 +128,20 @@ int ReadEpdRecord(const std::string& line, EpdRecord& record, std::string* error
         }
         const bool best = operation.code == "bm";
         if (!best && operation.code != "am") continue;
-        if (operation.operands.empty()) return Fail(error, "'" + operation.code + "' without a move");
+        if (operation.operands.empty())
+            return Fail(error, "'" + operation.code + "' without a move");
         for (const std::string& text : operation.operands) {
-            Move move = NoMove;
+            Move      move    = NoMove;
             const int reading = ReadPgnMove(text, record.position, &move);
             if (reading != PGN_MOVE_READ)
-                return Fail(error, std::string(reading == PGN_MOVE_ILLEGAL ? "illegal" : "unreadable") +
-                                       " move '" + text + "' in '" + operation.code + "'");
+                return Fail(error,
+                            std::string(reading == PGN_MOVE_ILLEGAL ? "illegal" : "unreadable") +
+                                " move '" + text + "' in '" + operation.code + "'");
             (best ? record.best_moves : record.avoid_moves).push_back(move);
             (best ? record.best_texts : record.avoid_texts).push_back(text);
         }
     }
-    if (record.best_moves.empty() && record.avoid_moves.empty()) return Fail(error, "no 'bm' or 'am' operation");
+    if (record.best_moves.empty() && record.avoid_moves.empty())
+        return Fail(error, "no 'bm' or 'am' operation");
     return 1;
 }

@@ -43,8 +43,8 @@ struct Glyph {
     int         nag;
 };
 constexpr Glyph Glyphs[] = {
-    {"!", 1},    {"?", 2},    {"!!", 3},    {"??", 4},   {"!?", 5},   {"?!", 6},   {"=", 10},
-    {"+=", 14},  {"=+", 15},  {"+/-", 16},  {"-/+", 17}, {"+-", 18},  {"-+", 19},
+    {"!", 1},   {"?", 2},   {"!!", 3},   {"??", 4},   {"!?", 5},  {"?!", 6},  {"=", 10},
+    {"+=", 14}, {"=+", 15}, {"+/-", 16}, {"-/+", 17}, {"+-", 18}, {"-+", 19},
 };
 
 int GlyphNag(const std::string& text) {
@@ -77,13 +77,16 @@ std::string NormaliseText(const std::string& contents) {
 // A line that opens with a tag pair: where a comment left open must have ended.
 bool LineStartsWithTag(const std::string& text, std::size_t at) {
     std::size_t i = at;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
     if (i >= text.size() || text[i] != '[') return false;
     ++i;
     const std::size_t name = i;
-    while (i < text.size() && (std::isalnum((unsigned char)text[i]) || text[i] == '_')) ++i;
+    while (i < text.size() && (std::isalnum((unsigned char)text[i]) || text[i] == '_'))
+        ++i;
     if (i == name) return false;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
     return i < text.size() && text[i] == '"';
 }
 
@@ -91,11 +94,13 @@ bool LineStartsWithTag(const std::string& text, std::size_t at) {
 int ReadTag(const std::string& text, std::size_t at, Token& token) {
     std::size_t i      = at + 1;
     auto        blanks = [&]() {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
     };
     blanks();
     const std::size_t name = i;
-    while (i < text.size() && (std::isalnum((unsigned char)text[i]) || text[i] == '_')) ++i;
+    while (i < text.size() && (std::isalnum((unsigned char)text[i]) || text[i] == '_'))
+        ++i;
     token.text = text.substr(name, i - name);
     blanks();
     if (token.text.empty() || i >= text.size() || text[i] != '"') return 0;
@@ -158,14 +163,16 @@ std::vector<Token> Tokenise(const std::string& text) {
         line_start               = false;
         const std::size_t begin  = i;
         if (at_line_start && c == '%') {
-            while (i < text.size() && text[i] != '\n') ++i;
+            while (i < text.size() && text[i] != '\n')
+                ++i;
         } else if (c == '[') {
             Token tag{TOKEN_TAG, begin, begin, line, {}, {}, 0};
             if (ReadTag(text, begin, tag)) {
                 i = tag.end;
                 tokens.push_back(std::move(tag));
             } else {
-                while (i < text.size() && text[i] != '\n' && text[i] != ']') ++i;
+                while (i < text.size() && text[i] != '\n' && text[i] != ']')
+                    ++i;
                 if (i < text.size() && text[i] == ']') ++i;
                 add(TOKEN_BAD_TAG, begin, i, line, text.substr(begin, i - begin));
             }
@@ -190,7 +197,8 @@ std::vector<Token> Tokenise(const std::string& text) {
             i = closed ? j + 1 : j;
         } else if (c == ';') {
             std::size_t j = i + 1;
-            while (j < text.size() && text[j] != '\n') ++j;
+            while (j < text.size() && text[j] != '\n')
+                ++j;
             add(TOKEN_COMMENT, begin, j, line, text.substr(i, j - i));
             i = j;
         } else if (c == '(' || c == ')') {
@@ -201,7 +209,8 @@ std::vector<Token> Tokenise(const std::string& text) {
             int         nag = 0;
             while (j < text.size() && std::isdigit((unsigned char)text[j]) && nag < 1000)
                 nag = nag * 10 + (text[j++] - '0');
-            while (j < text.size() && !IsWordEnd(text[j])) ++j;
+            while (j < text.size() && !IsWordEnd(text[j]))
+                ++j;
             add(TOKEN_NAG, begin, j, line, text.substr(begin, j - begin));
             tokens.back().nag = nag;
             i                 = j;
@@ -211,20 +220,25 @@ std::vector<Token> Tokenise(const std::string& text) {
             ++i;
         } else {
             std::size_t j = i;
-            while (j < text.size() && !IsWordEnd(text[j])) ++j;
+            while (j < text.size() && !IsWordEnd(text[j]))
+                ++j;
             std::string word = text.substr(i, j - i);
             i                = j;
             // Move numbers, "12." or "12...", may be written onto their move.
             std::size_t digits = 0;
-            while (digits < word.size() && std::isdigit((unsigned char)word[digits])) ++digits;
+            while (digits < word.size() && std::isdigit((unsigned char)word[digits]))
+                ++digits;
             std::size_t dots = digits;
-            while (dots < word.size() && word[dots] == '.') ++dots;
+            while (dots < word.size() && word[dots] == '.')
+                ++dots;
             if (IsResult(word)) {
                 add(TOKEN_RESULT, begin, j, line, word);
                 continue;
             }
-            if ((digits > 0 && (dots > digits || digits == word.size())) || (digits == 0 && dots == word.size())) {
-                if (digits > 0) add(TOKEN_MOVE_NUMBER, begin, begin + dots, line, word.substr(0, dots));
+            if ((digits > 0 && (dots > digits || digits == word.size())) ||
+                (digits == 0 && dots == word.size())) {
+                if (digits > 0)
+                    add(TOKEN_MOVE_NUMBER, begin, begin + dots, line, word.substr(0, dots));
                 word = word.substr(dots);
                 if (word.empty()) continue;
             }
@@ -243,7 +257,8 @@ std::vector<Token> Tokenise(const std::string& text) {
 // Splits a move word into its move and its trailing annotation symbol.
 void SplitAnnotation(const std::string& word, std::string& move, int& nag) {
     std::size_t end = word.size();
-    while (end > 0 && (word[end - 1] == '!' || word[end - 1] == '?')) --end;
+    while (end > 0 && (word[end - 1] == '!' || word[end - 1] == '?'))
+        --end;
     move = word.substr(0, end);
     nag  = end < word.size() ? GlyphNag(word.substr(end)) : 0;
 }
@@ -261,14 +276,14 @@ PgnGame ReadGame(const std::string& text, const std::vector<Token>& tokens, std:
     const std::size_t first = index;
     game.line               = tokens[first].line;
     SetStartPosition(game.start);
-    Position    position = game.start;
-    bool        in_moves = false;    // the move text has begun
-    bool        ended    = false;    // the result was read
-    bool        set_up   = false;    // a FEN tag was read
-    int         depth    = 0;        // of the variation being read
+    Position    position        = game.start;
+    bool        in_moves        = false;   // the move text has begun
+    bool        ended           = false;   // the result was read
+    bool        set_up          = false;   // a FEN tag was read
+    int         depth           = 0;       // of the variation being read
     std::size_t variation_begin = 0;
     int         variation_line  = 0;
-    auto fail = [&](int line, const std::string& message) {
+    auto        fail            = [&](int line, const std::string& message) {
         if (!game.error.empty()) return;
         game.error      = message;
         game.error_line = line;
@@ -328,7 +343,8 @@ PgnGame ReadGame(const std::string& text, const std::vector<Token>& tokens, std:
                 break;
             }
             if (--depth == 0)
-                game.moves.back().notes.push_back(text.substr(variation_begin, token.end - variation_begin));
+                game.moves.back().notes.push_back(
+                    text.substr(variation_begin, token.end - variation_begin));
             break;
         case TOKEN_NAG:
             if (depth == 0 && token.nag > 0 && !game.moves.empty())
@@ -352,8 +368,9 @@ PgnGame ReadGame(const std::string& text, const std::vector<Token>& tokens, std:
             Move      move    = NoMove;
             const int reading = ReadPgnMove(san, position, &move);
             if (reading != PGN_MOVE_READ) {
-                fail(token.line, std::string(reading == PGN_MOVE_ILLEGAL ? "illegal" : "unreadable") +
-                                     " move '" + token.text + "'");
+                fail(token.line,
+                     std::string(reading == PGN_MOVE_ILLEGAL ? "illegal" : "unreadable") +
+                         " move '" + token.text + "'");
                 break;
             }
             PgnMove played{move, san, {}, {}, token.line};
@@ -372,7 +389,8 @@ PgnGame ReadGame(const std::string& text, const std::vector<Token>& tokens, std:
     const std::size_t begin = tokens[first].begin;
     const std::size_t end   = index < tokens.size() ? tokens[index].begin : text.size();
     game.text               = text.substr(begin, end - begin);
-    while (!game.text.empty() && std::isspace((unsigned char)game.text.back())) game.text.pop_back();
+    while (!game.text.empty() && std::isspace((unsigned char)game.text.back()))
+        game.text.pop_back();
     return game;
 }
 
@@ -380,6 +398,7 @@ PgnGame ReadGame(const std::string& text, const std::vector<Token>& tokens, std:
 struct TextWriter {
     std::string text;
     int         column = 0;
+
     void Add(const std::string& item) {
         if (item.empty()) return;
         const std::size_t first_break = item.find('\n');
@@ -387,7 +406,8 @@ struct TextWriter {
         // A line beginning with '%' would be read as an escape line, and one beginning
         // with '[' inside a comment as the next game's tags: such a word stays on the line
         // before it.
-        if (column > 0 && column + 1 + first_length > WrapColumn && item[0] != '%' && item[0] != '[') {
+        const bool may_break = item[0] != '%' && item[0] != '[';
+        if (column > 0 && column + 1 + first_length > WrapColumn && may_break) {
             text += '\n';
             column = 0;
         } else if (column > 0) {
@@ -396,7 +416,8 @@ struct TextWriter {
         }
         text += item;
         const std::size_t last_break = item.rfind('\n');
-        column = last_break == std::string::npos ? column + int(item.size()) : int(item.size() - last_break - 1);
+        column = last_break == std::string::npos ? column + int(item.size())
+                                                 : int(item.size() - last_break - 1);
     }
     void EndLine() {
         if (column > 0) text += '\n';
@@ -408,7 +429,8 @@ void AddComment(TextWriter& writer, const std::string& comment) {
     if (comment.find('}') == std::string::npos) {
         // Wrapped at its blanks, which a comment may hold anywhere; kept whole where it
         // already has its own line breaks.
-        if (comment.find('\n') != std::string::npos || comment.size() + 2 <= std::size_t(WrapColumn)) {
+        if (comment.find('\n') != std::string::npos ||
+            comment.size() + 2 <= std::size_t(WrapColumn)) {
             writer.Add("{" + comment + "}");
             return;
         }
@@ -425,7 +447,8 @@ void AddComment(TextWriter& writer, const std::string& comment) {
         opened += words.front();
         words.front() = std::move(opened);
         words.back() += "}";
-        for (const std::string& word : words) writer.Add(word);
+        for (const std::string& word : words)
+            writer.Add(word);
     } else {
         // Only a comment to the line end can hold a closing brace.
         writer.Add(";" + comment);
@@ -482,8 +505,10 @@ std::string EscapeTagValue(const std::string& value) {
 
 int ReadPgnMove(const std::string& text, const Position& position, Move* move) {
     std::string word = text;
-    while (!word.empty() && (word.back() == '!' || word.back() == '?')) word.pop_back();
-    if (word.size() > 4 && word.compare(word.size() - 4, 4, "e.p.") == 0) word.resize(word.size() - 4);
+    while (!word.empty() && (word.back() == '!' || word.back() == '?'))
+        word.pop_back();
+    if (word.size() > 4 && word.compare(word.size() - 4, 4, "e.p.") == 0)
+        word.resize(word.size() - 4);
     // Castling with zeros or small letters.
     for (const char* form : {"0-0-0", "o-o-o", "0-0", "o-o"}) {
         const std::size_t length = std::strlen(form);
@@ -530,14 +555,16 @@ PgnFile ReadPgn(const std::string& contents) {
     }
     bool pgn_like = false;
     for (const Token& token : tokens)
-        if (token.kind == TOKEN_TAG || token.kind == TOKEN_MOVE_NUMBER || token.kind == TOKEN_RESULT)
+        if (token.kind == TOKEN_TAG || token.kind == TOKEN_MOVE_NUMBER ||
+            token.kind == TOKEN_RESULT)
             pgn_like = true;
     if (!pgn_like) {
         file.error = "not a PGN file (no tag pairs, move numbers or results)";
         return file;
     }
     std::size_t index = 0;
-    while (index < tokens.size()) file.games.push_back(ReadGame(text, tokens, index));
+    while (index < tokens.size())
+        file.games.push_back(ReadGame(text, tokens, index));
     return file;
 }
 
@@ -560,11 +587,13 @@ void SetTag(PgnGame& game, const std::string& name, const std::string& value) {
 std::string WritePgnGame(const PgnGame& game, const std::vector<std::vector<std::string>>& extra,
                          const std::vector<std::string>& closing) {
     std::string out;
-    for (const PgnTag& tag : game.tags) out += "[" + tag.name + " \"" + EscapeTagValue(tag.value) + "\"]\n";
+    for (const PgnTag& tag : game.tags)
+        out += "[" + tag.name + " \"" + EscapeTagValue(tag.value) + "\"]\n";
     out += '\n';
 
     TextWriter writer;
-    for (const std::string& note : game.intro) AddNote(writer, note);
+    for (const std::string& note : game.intro)
+        AddNote(writer, note);
     Position position    = game.start;
     bool     after_break = true;   // a black move needs its number: the first, or after a note
     for (std::size_t i = 0; i < game.moves.size(); ++i) {
@@ -593,7 +622,8 @@ std::string WritePgnGame(const PgnGame& game, const std::vector<std::vector<std:
         UndoRecord undo;
         MakeMove(position, undo, &move, 0);
     }
-    for (const std::string& note : closing) AddComment(writer, note);
+    for (const std::string& note : closing)
+        AddComment(writer, note);
     std::string result = game.result.empty() ? TagValue(game, "Result", "*") : game.result;
     if (!IsResult(result)) result = "*";
     writer.Add(result);
@@ -606,7 +636,7 @@ std::string WritePgnGame(const PgnGame& game, const std::vector<std::vector<std:
 std::string WriteMoveLine(const Position& start, const Move* moves, int count,
                           const std::string& first_comment) {
     std::string text;
-    Position    position = start;
+    Position    position    = start;
     bool        after_break = true;
     for (int i = 0; i < count; ++i) {
         Move move = LegalMoveOrNone(position, moves[i]);

@@ -15,9 +15,9 @@ struct PgnTag {
 
 // One move of a game's main line and what follows it up to the next one.
 struct PgnMove {
-    Move                     move;   // the legal move, with its check and en passant bits
-    std::string              text;   // as written, without move number and annotations
-    std::vector<int>         nags;   // $n and the symbols !, ?, !!, ??, !?, ?! as their numbers
+    Move             move;   // the legal move, with its check and en passant bits
+    std::string      text;   // as written, without move number and annotations
+    std::vector<int> nags;   // $n and the symbols !, ?, !!, ??, !?, ?! as their numbers
     // Comments and variations as they stand in the file, in order: "{comment}",
     // ";comment" (to the line end) and "(variation)".
     std::vector<std::string> notes;
@@ -29,9 +29,9 @@ struct PgnGame {
     std::vector<std::string> intro;   // comments before the first move, as notes are
     Position                 start;   // the initial position or the FEN tag's
     std::vector<PgnMove>     moves;
-    std::string              result;   // "1-0", "0-1", "1/2-1/2", "*"; empty when none was given
-    std::string              text;     // the game as it stands in the file (line ends as LF)
-    int                      line = 0;         // where the game begins
+    std::string              result;     // "1-0", "0-1", "1/2-1/2", "*"; empty when none was given
+    std::string              text;       // the game as it stands in the file (line ends as LF)
+    int                      line = 0;   // where the game begins
     // Empty when the game was read; otherwise what is wrong and the line where it is.
     std::string error;
     int         error_line = 0;
@@ -53,7 +53,8 @@ enum PgnMoveReading : int { PGN_MOVE_UNREADABLE = 0, PGN_MOVE_ILLEGAL = 1, PGN_M
 int ReadPgnMove(const std::string& text, const Position& position, Move* move);
 
 // The value of a tag, or `fallback` when the game has none.
-std::string TagValue(const PgnGame& game, const std::string& name, const std::string& fallback = "");
+std::string TagValue(const PgnGame& game, const std::string& name,
+                     const std::string& fallback = "");
 void        SetTag(PgnGame& game, const std::string& name, const std::string& value);
 
 // Writes a game in export form: its tags, a blank line, the move text wrapped at 79

@@ -33,9 +33,10 @@ std::string ReadText(const std::string& path) {
 }
 
 class CommandLineAnalysisTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tolvar-analysis-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tolvar-analysis-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         directory_ = pattern;
         PrepareEngineTables();
@@ -47,13 +48,13 @@ protected:
 
     std::string Path(const std::string& name) const { return directory_ + "/" + name; }
     void        Write(const std::string& name, const std::string& text) const {
-        std::ofstream(Path(name), std::ios::binary) << text;
+               std::ofstream(Path(name), std::ios::binary) << text;
     }
 
     // Runs the engine in the scratch directory, so that any file it wrote would show there.
     RunResult Run(const std::string& arguments) const {
-        const std::string command = "cd '" + directory_ + "' && '" + TOLVAR_BINARY + "' " + arguments +
-                                    " >stdout.txt 2>stderr.txt </dev/null";
+        const std::string command = "cd '" + directory_ + "' && '" + TOLVAR_BINARY + "' " +
+                                    arguments + " >stdout.txt 2>stderr.txt </dev/null";
         const int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(Path("stdout.txt")),
                 ReadText(Path("stderr.txt"))};
@@ -102,7 +103,7 @@ bool IsWellFormedXml(const std::string& text, std::string& why) {
             open.pop_back();
             continue;
         }
-        const bool        empty = tag.back() == '/';
+        const bool empty = tag.back() == '/';
         if (empty) tag.pop_back();
         static const std::regex element(R"(([A-Za-z][\w-]*)(\s+[\w:-]+="[^"<]*")*\s*)");
         std::smatch             match;
@@ -127,7 +128,8 @@ int PolylinePoints(const std::string& svg) {
     if (!std::regex_search(svg, match, polyline)) return -1;
     std::istringstream points(match[1].str());
     int                count = 0;
-    for (std::string point; points >> point;) ++count;
+    for (std::string point; points >> point;)
+        ++count;
     return count;
 }
 
@@ -137,16 +139,18 @@ constexpr char Games[] =
     "[Event \"Blunder\"]\n[White \"Wanda\"]\n[Black \"Boris\"]\n[Result \"1-0\"]\n\n"
     "1. e4 e6 2. d4 Qg5 {threatens mate?} 3. Bxg5 f6 4. Be3 1-0\n\n"
     "[Event \"Broken\"]\n\n1. e4 e5\n2. Ke3 Nc6 *\n\n"
-    "[Event \"Third\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\"]\n\n1... Kd7 2. e4 *\n";
+    "[Event \"Third\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\"]\n\n1... Kd7 2. e4 "
+    "*\n";
 
 TEST_F(CommandLineAnalysisTest, AnnotatesEveryMoveMarksTheBlunderAndKeepsTheRest) {
     Write("games.pgn", Games);
     const RunResult run = Run("annotate games.pgn --depth 4 --output out.pgn --plot plots");
     EXPECT_EQ(run.status, 1) << run.err;   // the broken game fails the run
-    EXPECT_NE(run.err.find("games.pgn:11: game 2: illegal move 'Ke3'"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("games.pgn:11: game 2: illegal move 'Ke3'"), std::string::npos)
+        << run.err;
     EXPECT_EQ(run.out, "");
 
-    const PgnFile input = ReadPgn(Games);
+    const PgnFile input  = ReadPgn(Games);
     const PgnFile output = ReadPgn(ReadText(Path("out.pgn")));
     ASSERT_EQ(output.error, "");
     ASSERT_EQ(output.games.size(), 3u);
@@ -159,7 +163,8 @@ TEST_F(CommandLineAnalysisTest, AnnotatesEveryMoveMarksTheBlunderAndKeepsTheRest
         for (std::size_t i = 0; i < game.moves.size(); ++i) {
             EXPECT_EQ(game.moves[i].move, input.games[g].moves[i].move) << i;
             ASSERT_FALSE(game.moves[i].notes.empty()) << i;
-            EXPECT_TRUE(std::regex_match(game.moves[i].notes[0], std::regex(R"(\{\[%eval (-?\d+\.\d\d|#-?\d+)\]\})")))
+            EXPECT_TRUE(std::regex_match(game.moves[i].notes[0],
+                                         std::regex(R"(\{\[%eval (-?\d+\.\d\d|#-?\d+)\]\})")))
                 << game.moves[i].notes[0];
         }
     }
@@ -169,7 +174,8 @@ TEST_F(CommandLineAnalysisTest, AnnotatesEveryMoveMarksTheBlunderAndKeepsTheRest
     EXPECT_EQ(blunder.moves[3].notes[1].rfind("(2... ", 0), 0u) << blunder.moves[3].notes[1];
     EXPECT_EQ(blunder.moves[3].notes[2], "{threatens mate?}");   // the game's own comment kept
     EXPECT_EQ(blunder.moves[2].nags, std::vector<int>{});
-    EXPECT_NE(blunder.moves.back().notes.back().find("Black (Boris): average centipawn loss"), std::string::npos);
+    EXPECT_NE(blunder.moves.back().notes.back().find("Black (Boris): average centipawn loss"),
+              std::string::npos);
     EXPECT_NE(blunder.moves.back().notes.back().find("1 blunder"), std::string::npos);
     EXPECT_EQ(blunder.result, "1-0");
     // The broken game as it stood.
@@ -178,7 +184,8 @@ TEST_F(CommandLineAnalysisTest, AnnotatesEveryMoveMarksTheBlunderAndKeepsTheRest
 
     // One plot a game annotated, well-formed, one point a move, the blunder marked.
     EXPECT_FALSE(std::filesystem::exists(Path("plots/game-002.svg")));
-    for (const auto& [name, moves] : {std::pair{"plots/game-001.svg", 7}, std::pair{"plots/game-003.svg", 2}}) {
+    for (const auto& [name, moves] :
+         {std::pair{"plots/game-001.svg", 7}, std::pair{"plots/game-003.svg", 2}}) {
         const std::string svg = ReadText(Path(name));
         std::string       why;
         EXPECT_TRUE(IsWellFormedXml(svg, why)) << name << ": " << why;
@@ -228,25 +235,29 @@ TEST_F(CommandLineAnalysisTest, AnnotateGivesAClearMessageForFilesItCannotUse) {
 }
 
 TEST_F(CommandLineAnalysisTest, EpdSolvesEasyTacticsAndReportsBadRecords) {
-    Write("suite.epd",
-          "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#; id \"back rank\";\r\n"
-          "4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1 bm Rxd5; id \"hanging; queen\";\n"
-          "\n"
-          "this is not a record\n"
-          "4k3/8/2p5/3p4/8/8/8/3QK3 w - - am Qxd5; id \"defended pawn\";\n"
-          "4k3/8/8/8/8/8/8/4K3 w - - bm Qh5; id \"no queen\";\n"
-          "4k3/8/8/8/8/8/8/4K3 w - - id \"nothing asked\";\n");
+    Write("suite.epd", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#; id \"back rank\";\r\n"
+                       "4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1 bm Rxd5; id \"hanging; queen\";\n"
+                       "\n"
+                       "this is not a record\n"
+                       "4k3/8/2p5/3p4/8/8/8/3QK3 w - - am Qxd5; id \"defended pawn\";\n"
+                       "4k3/8/8/8/8/8/8/4K3 w - - bm Qh5; id \"no queen\";\n"
+                       "4k3/8/8/8/8/8/8/4K3 w - - id \"nothing asked\";\n");
     const RunResult run = Run("epd suite.epd --depth 4 --threads 1");
     EXPECT_EQ(run.status, 1);   // bad records were skipped
-    EXPECT_TRUE(std::regex_search(run.out, std::regex(R"((^|\n)back rank: Rd8# solved \(bm Rd8#\) \d+\.\d\d s\n)")))
+    EXPECT_TRUE(std::regex_search(
+        run.out, std::regex(R"((^|\n)back rank: Rd8# solved \(bm Rd8#\) \d+\.\d\d s\n)")))
         << run.out;
     EXPECT_NE(run.out.find("hanging; queen: Rxd5 solved"), std::string::npos) << run.out;
-    EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\ndefended pawn: \S+ solved \(am Qxd5\))"))) << run.out;
+    EXPECT_TRUE(
+        std::regex_search(run.out, std::regex(R"(\ndefended pawn: \S+ solved \(am Qxd5\))")))
+        << run.out;
     EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), "3/3 solved\n");
     EXPECT_NE(run.err.find("suite.epd:4: bad record, skipped"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("suite.epd:6: bad record, skipped: illegal move 'Qh5' in 'bm'"), std::string::npos)
+    EXPECT_NE(run.err.find("suite.epd:6: bad record, skipped: illegal move 'Qh5' in 'bm'"),
+              std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("suite.epd:7: bad record, skipped: no 'bm' or 'am' operation"), std::string::npos)
+    EXPECT_NE(run.err.find("suite.epd:7: bad record, skipped: no 'bm' or 'am' operation"),
+              std::string::npos)
         << run.err;
 
     const RunResult missing = Run("epd nowhere.epd");
@@ -265,9 +276,17 @@ TEST(AnnotationJudgementTest, MarksFollowTheDropOfTheExpectedScore) {
         int          nag;
     };
     const Case cases[] = {
-        {0, -10, 0},  {30, -60, 6},   {0, -150, 2},           {0, -300, 4},
-        {0, -900, 4}, {500, 450, 0},  {800, 400, 2},          {-900, -2000, 0},
-        {MateScore - 5, 0, 4},        {150, 3 - MateScore, 4}, {MateScore - 5, MateScore - 9, 0},
+        {0, -10, 0},
+        {30, -60, 6},
+        {0, -150, 2},
+        {0, -300, 4},
+        {0, -900, 4},
+        {500, 450, 0},
+        {800, 400, 2},
+        {-900, -2000, 0},
+        {MateScore - 5, 0, 4},
+        {150, 3 - MateScore, 4},
+        {MateScore - 5, MateScore - 9, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(JudgementNag(ExpectedScore(c.before) - ExpectedScore(c.after)), c.nag)
