@@ -29,7 +29,7 @@ Position CopyGamePosition(EngineContext& engine) {
     return engine.game.position;
 }
 
-constexpr std::size_t MaxLineLength = 2047;   // longer lines are read in pieces
+constexpr std::uint32_t InputWaitMs = 100;   // how long a lost output can go unnoticed when idle
 
 std::int32_t ClampProduct(std::int32_t value, std::int32_t factor) {
     const std::int64_t product = std::int64_t(value) * factor;
@@ -38,7 +38,8 @@ std::int32_t ClampProduct(std::int32_t value, std::int32_t factor) {
     return std::int32_t(product);
 }
 
-// `level MPS BASE INC`: BASE is minutes, or minutes:seconds.
+// `level MPS BASE INC`: BASE is minutes, or minutes:seconds; INC is seconds and may
+// have a fraction (`level 0 0:10 0.1`).
 void HandleLevel(EngineContext& engine, const std::string& argument) {
     std::string_view fields[3];
     std::string_view rest = argument;
@@ -52,7 +53,7 @@ void HandleLevel(EngineContext& engine, const std::string& argument) {
     }
     const std::int32_t moves     = ParseDecimal(fields[0]);
     const std::string_view time  = fields[1].substr(0, 19);
-    const std::int32_t increment = ParseDecimal(fields[2]);
+    const std::int32_t increment = ParseThousandths(fields[2]);
     std::int64_t       base      = 0;
     const std::size_t  colon     = time.find(':');
     if (colon != std::string_view::npos)
@@ -100,6 +101,19 @@ void EnterForceMode(EngineContext& engine) {
     engine.ponder_allowed = 0;
 }
 
+// `playother` leaves the engine the side not on move, as its own move does: the game as
+// it stands becomes the root to ponder from, and with `hard` the pondering starts now.
+void PonderAfterPlayOther(EngineContext& engine, CommandLoopState& loop) {
+    ForgetPonderState(engine);
+    {
+        std::lock_guard lock(engine.game_mutex);
+        engine.game.ponder_root     = engine.game.position;
+        engine.game.ponder_root_set = 1;
+    }
+    loop.first_move = 0;
+    if (loop.hard_mode == 1) SetPondering(engine, 1);
+}
+
 constexpr const char* SleepingRestart = "tellusererror Tolvar has gone to sleep. Please restart it\n";
 constexpr const char* SleepingKill    = "tellusererror Tolvar has gone to sleep. Please kill it\n";
 
@@ -107,13 +121,26 @@ constexpr const char* SleepingKill    = "tellusererror Tolvar has gone to sleep.
 
 int ReadCommandLine(std::string& word, std::string& argument, std::FILE* input) {
     for (;;) {
+        // A front end that stopped reading may still hold the input open: waiting for
+        // input must not keep the engine from seeing that its output has gone.
+        while (input == stdin && !OutputFailed() && !WaitForInput(InputWaitMs)) {
+        }
+        if (OutputFailed()) return LINE_END;
         std::string line;
         int         c = 0;
-        while (line.size() < MaxLineLength && (c = std::getc(input)) != EOF) {
+        while ((c = std::getc(input)) != EOF) {
             line.push_back(char(c));
             if (c == '\n') break;
+            if (line.size() > MaxLineLength) {
+                // Refused whole: nothing of it may be taken for a command.
+                while ((c = std::getc(input)) != EOF && c != '\n') {
+                }
+                word.clear();
+                argument.clear();
+                return LINE_TOO_LONG;
+            }
         }
-        if (line.empty()) return 0;
+        if (line.empty()) return LINE_END;
         // Text after a NUL byte is not part of the command.
         line.resize(std::strlen(line.c_str()));
         if (!line.empty() && line.back() == '\n') line.pop_back();
@@ -126,8 +153,14 @@ int ReadCommandLine(std::string& word, std::string& argument, std::FILE* input) 
             word     = line.substr(0, blank);
             argument = line.substr(blank + 1);
         }
-        return 1;
+        return LINE_READ;
     }
+}
+
+void RefuseLongLine(CommandLoopState& loop) {
+    loop.first_line = 0;
+    LogMessage(LOG_WARNING, "Input line of more than %zu characters refused\n", MaxLineLength);
+    PrintOutput("Error (line too long): more than %zu characters\n", MaxLineLength);
 }
 
 void SendFeatures() {
@@ -351,7 +384,10 @@ int HandleCommandLine(EngineContext& engine, CommandLoopState& loop, const std::
         PrintOutput("Explain not available in this build\n");
     } else if (word == "board") {
         ShowBoard(CopyGamePosition(engine));
-    } else if (word == "playother" || word == "white" || word == "black") {
+    } else if (word == "playother") {
+        SetForceMode(engine, loop, 0);
+        if (SyncEngine(engine)) PonderAfterPlayOther(engine, loop);
+    } else if (word == "white" || word == "black") {
         SetForceMode(engine, loop, 0);
         SyncEngine(engine);
     } else if (word == "ping") {
@@ -375,6 +411,12 @@ void RunCommandLoop(EngineContext& engine) {
     CommandLoopState loop;
     std::string      word;
     std::string      argument;
-    while (ReadCommandLine(word, argument) && HandleCommandLine(engine, loop, word, argument)) {
+    for (;;) {
+        const int read = ReadCommandLine(word, argument);
+        if (read == LINE_END) break;
+        if (read == LINE_TOO_LONG)
+            RefuseLongLine(loop);
+        else if (!HandleCommandLine(engine, loop, word, argument))
+            break;
     }
 }

@@ -22,9 +22,21 @@ struct CommandLoopState {
     int first_line  = 1;   // `uci` as the first line hands the process to the UCI loop
 };
 
+// Far above the longest line a front end sends: a UCI move list of a game as long as
+// the game record holds is about 30,000 characters.
+constexpr std::size_t MaxLineLength = 65536;   // characters before the line feed
+
+enum LineRead : int {
+    LINE_END      = 0,   // end of input or a read error
+    LINE_READ     = 1,
+    LINE_TOO_LONG = 2,   // more than MaxLineLength characters, read to its end and dropped
+};
+
 void RunCommandLoop(EngineContext& engine);
-// 1 read, 0 end of input.
+// A LineRead; the word and the argument are set for LINE_READ only.
 int  ReadCommandLine(std::string& word, std::string& argument, std::FILE* input = stdin);
+// The answer to a line read as LINE_TOO_LONG, which also counts as the first line.
+void RefuseLongLine(CommandLoopState& loop);
 // One line of the loop, already split into its first word and the rest: 0 after `quit`,
 // 1 when the loop goes on.
 int  HandleCommandLine(EngineContext& engine, CommandLoopState& loop, const std::string& word,

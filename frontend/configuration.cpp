@@ -1,8 +1,10 @@
 #include "frontend/configuration.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #if !defined(_WIN32)
 #include <strings.h>
 #endif
@@ -46,6 +48,35 @@ const OptionEntry* FindOption(const char* name) {
 }
 
 constexpr int IniLineLength = 1024;   // 1,023 characters and the terminator
+// Two settings fit in a few lines; anything far longer is not a configuration (a device
+// such as /dev/zero would never end).
+constexpr std::size_t MaxIniFileSize = 65536;
+
+// The whole file, or false when it holds more than MaxIniFileSize bytes.
+bool ReadIniFile(std::FILE* file, std::string& text) {
+    char        chunk[4096];
+    std::size_t read = 0;
+    while ((read = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        text.append(chunk, read);
+        if (text.size() > MaxIniFileSize) return false;
+    }
+    return true;
+}
+
+// Hands the text to ApplyIniLine line by line, each line cut into pieces of at most
+// IniLineLength - 1 characters as a line buffer of that size reads them.
+void ApplyIniText(const std::string& text, EngineOptions& options) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end             = end == std::string::npos ? text.size() : end + 1;
+        end             = std::min(end, start + IniLineLength - 1);
+        const std::string line = text.substr(start, end - start);
+        start                  = end;
+        if (line[0] == '#' || line[0] == '\n') continue;
+        ApplyIniLine(line.c_str(), options);
+    }
+}
 
 // The table's byte count must fit in 32 bits.
 constexpr double MaxHashMegabytes = 4096.0;
@@ -56,7 +87,11 @@ void SetOption(EngineOptions& options, int kind, const char* value) {
     if (kind == OPTION_SIZE) {
         double megabytes = std::strtod(value, nullptr);
         if (megabytes == 0) megabytes = std::atoi(value);
-        if (!(megabytes > 0)) return;
+        if (!(megabytes > 0)) {
+            LogMessage(LOG_ERROR, "HashSize %s refused: it gives no table entry; keeping %d entries\n", value,
+                       options.hash_entries);
+            return;
+        }
         if (megabytes >= MaxHashMegabytes) {
             LogMessage(LOG_ERROR, "HashSize %s refused: it must be below %.0f MB; keeping %d entries\n",
                        value, MaxHashMegabytes, options.hash_entries);
@@ -113,12 +148,16 @@ EngineOptions ReadConfiguration(int argc, char** argv) {
     }
 
     if (std::FILE* file = std::fopen(ini_name, "r")) {
-        char line[IniLineLength];
-        while (std::fgets(line, sizeof line, file)) {
-            if (line[0] == '#' || line[0] == '\n') continue;
-            ApplyIniLine(line, options);
-        }
+        std::string text;
+        const bool  whole = ReadIniFile(file, text);
         std::fclose(file);
+        if (whole) {
+            ApplyIniText(text, options);
+        } else {
+            LogMessage(LOG_ERROR, "Ini file \"%s\" refused: larger than %zu bytes\n", ini_name, MaxIniFileSize);
+            if (ini_given)
+                PrintConsole("Unable to read ini file \"%s\": larger than %zu bytes\n", ini_name, MaxIniFileSize);
+        }
     } else {
         LogMessage(LOG_INFO, "Couldn't find ini file \"%s\"\n", ini_name);
         if (ini_given) PrintConsole("Unable to find ini file \"%s\"\n", ini_name);

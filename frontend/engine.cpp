@@ -152,7 +152,7 @@ int EngineThreadMain(void* argument) {
         const std::uint32_t seen_before = engine.sync_seen;
         if (engine.command_pending == 0 && !synced) {
             while (engine.ponder_allowed == 1 && engine.ponder_enabled == 1 && engine.analyze_mode == 0 &&
-                   engine.force_mode == 0) {
+                   engine.force_mode == 0 && !OutputFailed()) {
                 RunPonderStep(engine);
                 if (engine.command_pending == 1) break;
             }

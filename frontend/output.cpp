@@ -1,6 +1,9 @@
 #include "frontend/output.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -69,13 +72,27 @@ void OpenLog() {
     Log.name   = FormatText("tolvar-%d.log", ProcessId());
     Log.file   = std::fopen(Log.name.c_str(), "w");
     WriteRecord(LOG_INFO, FormatText("Tolvar Logging initialized for pid %d\n", ProcessId()));
-    std::printf("Logging initialized to %s\n", Log.name.c_str());
+    // Only a log that exists is named: the user would look for it in vain otherwise.
+    if (Log.file)
+        std::printf("Logging initialized to %s\n", Log.name.c_str());
+    else
+        std::printf("Logging unavailable: no log file could be created\n");
     std::fflush(stdout);
 }
 
+// Set once a write to standard output has failed: nobody reads the engine any more.
+std::atomic<bool> OutputLost{false};
+
 void WriteConsole(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    errno              = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) == 0 && written) return;
+    const int error = errno;
+    std::clearerr(stdout);
+    // An interrupted or refused-for-now write loses a line, not the reader.
+    if (error == EINTR || error == EAGAIN || OutputLost.exchange(true)) return;
+    if (!Log.opened) OpenLog();
+    WriteRecord(LOG_ERROR, FormatText("Standard output failed (%s): shutting down\n", std::strerror(error)));
 }
 
 }   // namespace
@@ -119,3 +136,5 @@ void PrintConsole(const char* format, ...) {
     WriteConsole(FormatText(format, arguments));
     va_end(arguments);
 }
+
+bool OutputFailed() { return OutputLost.load(std::memory_order_relaxed); }

@@ -26,6 +26,9 @@ void WriteLog(int kind, const char* format, va_list arguments);
 // For the command-line tools, whose standard output is their result: from now on no log
 // file is opened and nothing is logged.
 void DisableLogFile();
+// True once a write to standard output has failed (the front end is gone): the command
+// loop then ends as at the end of input, and a search stops.
+bool OutputFailed();
 // Text for the console only (banner, help, board display, perf): written and flushed,
 // never logged.
 void PrintConsole(const char* format, ...) TOLVAR_PRINTF(1, 2);

@@ -1,14 +1,19 @@
 #include "frontend/platform.h"
 
+#include <cerrno>
 #include <chrono>
 #include <random>
 
 #if defined(_WIN32)
 #include <io.h>
 #include <process.h>
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #define TOLVAR_GETPID _getpid
 #define TOLVAR_ISATTY(file) _isatty(_fileno(file))
 #else
+#include <poll.h>
 #include <unistd.h>
 #define TOLVAR_GETPID getpid
 #define TOLVAR_ISATTY(file) isatty(fileno(file))
@@ -42,6 +47,27 @@ bool WaitEventFor(AutoResetEvent& event, std::uint32_t milliseconds) {
     return true;
 }
 
+bool WaitForInput(std::uint32_t milliseconds) {
+#if defined(_WIN32)
+    // Front ends talk through pipes; on a console or a file the read just blocks.
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (GetFileType(input) != FILE_TYPE_PIPE) return true;
+    const std::uint32_t start = TickCount();
+    for (;;) {
+        DWORD available = 0;
+        // A broken pipe is the end of the input, which the read reports.
+        if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) || available > 0) return true;
+        if (TickCount() - start >= milliseconds) return false;
+        Sleep(10);
+    }
+#else
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, int(milliseconds));
+    // An error other than an interruption is left for the read to report.
+    return ready > 0 || (ready < 0 && errno != EINTR);
+#endif
+}
+
 bool StartThread(EngineThreadHandle& handle, int (*body)(void*), void* argument) {
     auto finished   = std::make_shared<AutoResetEvent>();
     handle.finished = finished;
@@ -68,10 +94,17 @@ void CloseThread(EngineThreadHandle& handle) {
     handle.finished.reset();
 }
 
+namespace {
+std::atomic<TickSource> ReplacedTicks{nullptr};
+}
+
 std::uint32_t TickCount() {
+    if (const TickSource source = ReplacedTicks.load(std::memory_order_relaxed)) return source();
     auto now = std::chrono::steady_clock::now().time_since_epoch();
     return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
+
+void SetTickSource(TickSource source) { ReplacedTicks.store(source, std::memory_order_relaxed); }
 
 int ProcessId() { return int(TOLVAR_GETPID()); }
 

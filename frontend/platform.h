@@ -55,6 +55,11 @@ void ResetEvent(AutoResetEvent& event);
 void WaitEvent(AutoResetEvent& event);
 bool WaitEventFor(AutoResetEvent& event, std::uint32_t milliseconds);   // false on time-out
 
+// Waits until a read of standard input would not block (a byte is there, or the input
+// has ended or failed): true then, false when the time ran out first. Standard input
+// must be unbuffered, so that no byte waits in a buffer of the library's.
+bool WaitForInput(std::uint32_t milliseconds);
+
 // A thread that can be waited for with a time limit. There is no portable way to kill
 // a thread: one that does not end in time is detached and left behind, and the process
 // exits around it.
@@ -68,6 +73,10 @@ void AbandonThread(EngineThreadHandle& handle);
 void CloseThread(EngineThreadHandle& handle);
 
 std::uint32_t TickCount();        // milliseconds on a monotonic clock, wrapping at 2^32
+// Where TickCount reads, so that a test can drive the counter through its wrap-around;
+// nullptr restores the monotonic clock.
+using TickSource = std::uint32_t (*)();
+void SetTickSource(TickSource source);
 int           ProcessId();
 bool          IsTerminal(std::FILE* stream);   // a console, not a file or a pipe
 std::uint32_t SecureRandom32();   // from the operating system's random source

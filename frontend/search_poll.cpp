@@ -139,7 +139,12 @@ int HandleSearchCommand(GameState& game, Command* command) {
 
 int PollSearchNow(GameState& game) {
     game.poll_counter = 0;
-    Command* command  = nullptr;
+    // Nobody reads the result: stop as for quit, which the command loop is about to send.
+    if (OutputFailed()) {
+        game.search_status = SEARCH_STOPPED;
+        return 1;
+    }
+    Command* command = nullptr;
     if (FetchCommand(*game.engine, &command)) return HandleSearchCommand(game, command);
     return SearchTimedOut(game);
 }

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::int32_t ReserveMs       = 500;   // never allocated, so a move cannot lose on time
 constexpr std::int64_t PerMoveMarginMs = 200;   // kept back from a fixed time per move
+constexpr double       IncrementShare  = 0.75;  // of the increment spent on the move that earns it
 
 std::int32_t ClampToInt32(std::int64_t value) {
     return std::int32_t(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
@@ -22,6 +23,19 @@ std::int32_t ClampToInt32(std::int64_t value) {
 constexpr std::int32_t MaxSeconds = std::numeric_limits<std::int32_t>::max() / 1000;
 std::int32_t ClampSeconds(std::int32_t seconds) {
     return std::clamp(seconds, -MaxSeconds, MaxSeconds);
+}
+
+// The clock gets the increment back with every move, so most of it comes on top of the
+// share of the remaining time. The sum never reaches into the end of the clock: the
+// reserve, or half of a clock shorter than twice the reserve, which the increment keeps
+// from running dry. Without an increment the allocation stays as it is.
+double AddIncrementShare(const TimeControl& time_control, double allocation) {
+    const std::int32_t increment = time_control.increment_ms;
+    if (increment <= 0) return allocation;
+    const std::int64_t remaining = time_control.remaining_ms;
+    const std::int64_t reserve   = std::min<std::int64_t>(ReserveMs, remaining / 2);
+    const double       limit     = double(std::max<std::int64_t>(0, remaining - reserve));
+    return std::min(allocation + IncrementShare * increment, limit);
 }
 
 }   // namespace
@@ -62,8 +76,9 @@ void StartMove(TimeControl& time_control, int ponder_hit) {
         const std::int64_t margin = std::min<std::int64_t>(budget / 10, PerMoveMarginMs);
         time_control.deadline     = now + std::uint32_t(budget - margin);
     } else if (kind == TIME_CLOCK && time_control.moves_to_control != 0) {
-        const double allocation = MoveTimeBase(time_control, time_control.moves_to_control, ponder_hit);
-        time_control.deadline   = now + std::uint32_t(std::int64_t(allocation));
+        const double allocation = AddIncrementShare(
+            time_control, MoveTimeBase(time_control, time_control.moves_to_control, ponder_hit));
+        time_control.deadline = now + std::uint32_t(std::int64_t(allocation));
     } else if (kind == TIME_CLOCK) {
         double allocation = MoveTimeBase(time_control, time_control.estimated_moves, ponder_hit);
         if (time_control.estimated_moves > 20) {
@@ -72,6 +87,7 @@ void StartMove(TimeControl& time_control, int ponder_hit) {
             allocation = 0.5 * allocation;
             if (time_control.remaining_ms < 10000 && allocation > 100) allocation = 100;
         }
+        allocation            = AddIncrementShare(time_control, allocation);
         time_control.deadline = now + std::uint32_t(std::int64_t(allocation));
     }
     time_control.ponder_start = 0;
@@ -86,7 +102,7 @@ void StopMove(TimeControl& time_control) {
         const std::int64_t used = std::uint32_t(now - time_control.move_start);
         time_control.remaining_ms =
             ClampToInt32(std::int64_t(time_control.remaining_ms) +
-                         std::int64_t(time_control.increment_seconds) * 1000 - used);
+                         std::int64_t(time_control.increment_ms) - used);
     }
     if (time_control.moves_to_control == 0) {
         if (time_control.estimated_moves < 15)
@@ -166,15 +182,14 @@ void PostClockRecord(EngineContext& engine, const TimeControl& record) {
 // The clock commands leave the depth limit alone and `sd` leaves the clock alone: the
 // two limits hold together until a new game resets both.
 void SetTimeControl(EngineContext& engine, std::int32_t moves, std::int32_t base_seconds,
-                    std::int32_t increment_seconds) {
-    base_seconds      = ClampSeconds(base_seconds);
-    increment_seconds = ClampSeconds(increment_seconds);
+                    std::int32_t increment_ms) {
+    base_seconds = ClampSeconds(base_seconds);
     TimeControl record{};
     record.base_seconds      = base_seconds;
     record.remaining_ms      = base_seconds * 1000;
     record.kind              = TIME_CLOCK;
     record.moves_per_control = moves;
-    record.increment_seconds = increment_seconds;
+    record.increment_ms      = increment_ms;
     if (moves > 0) {
         record.moves_to_control = moves;
         record.estimated_moves  = moves;
@@ -183,8 +198,8 @@ void SetTimeControl(EngineContext& engine, std::int32_t moves, std::int32_t base
         record.estimated_moves  = 50;
     }
     PostClockRecord(engine, record);
-    LogMessage(LOG_INFO, "Set TimeControl to %d moves in %d seconds (increment %d seconds)\n", moves,
-               base_seconds, increment_seconds);
+    LogMessage(LOG_INFO, "Set TimeControl to %d moves in %d seconds (increment %d ms)\n", moves,
+               base_seconds, increment_ms);
 }
 
 void SetMaxTimePerMove(EngineContext& engine, std::int32_t seconds) {

@@ -23,7 +23,7 @@ struct TimeControl {
     Relaxed<std::int32_t>  seconds_per_move;
     Relaxed<std::int32_t>  moves_per_control;
     Relaxed<std::int32_t>  base_seconds;
-    Relaxed<std::int32_t>  increment_seconds;
+    Relaxed<std::int32_t>  increment_ms;   // added to the clock after each move
     Relaxed<std::uint32_t> move_start;
     Relaxed<std::uint32_t> deadline;
     Relaxed<std::int32_t>  remaining_ms;
@@ -52,6 +52,11 @@ double        MoveTimeBase(const TimeControl& time_control, std::int32_t moves, 
 void          StartMove(TimeControl& time_control, int ponder_hit);
 void          StopMove(TimeControl& time_control);
 int           DeadlinePassed(const TimeControl& time_control);
+// A deadline ends the move's search (`level`, `st`, the UCI clock and movetime), not only
+// a depth or a command.
+inline bool   UnderClock(const TimeControl& time_control) {
+    return time_control.kind == TIME_PER_MOVE || time_control.kind == TIME_CLOCK;
+}
 
 // Engine thread: takes the posted settings into the clock record, then StartMove.
 void TakeClockSettings(EngineContext& engine);
@@ -59,7 +64,7 @@ void StartEngineMove(EngineContext& engine, int ponder_hit);
 void ClearClockSettings(EngineContext& engine);   // command thread, after a sync
 
 void SetTimeControl(EngineContext& engine, std::int32_t moves, std::int32_t base_seconds,
-                    std::int32_t increment_seconds);
+                    std::int32_t increment_ms);
 void SetMaxTimePerMove(EngineContext& engine, std::int32_t seconds);
 void SetDepth(EngineContext& engine, std::int32_t depth);
 void SetRemainingTime(EngineContext& engine, std::int32_t milliseconds);

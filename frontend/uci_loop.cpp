@@ -34,15 +34,6 @@ constexpr const char* AuthorName = "Vannory";   // as the banner names him
 constexpr std::int64_t MaxHashMegabytes = 4095;
 constexpr double       Megabyte         = 1048576.0;
 
-struct UciState {
-    bool own_book = true;
-    // The game as the last `position` set it up, so that the next one, which repeats
-    // it with one or two moves more, only plays the new moves (each logged once).
-    bool                     game_known = false;
-    std::string              start;   // "startpos" or the FEN text
-    std::vector<std::string> moves;
-};
-
 std::vector<std::string> SplitWords(std::string_view text) {
     std::vector<std::string> words;
     std::size_t              i = 0;
@@ -184,6 +175,11 @@ void HandlePosition(EngineContext& engine, UciState& state, const std::string& a
     }
     const std::vector<std::string> moves(words.begin() + std::ptrdiff_t(std::min(i + 1, words.size())),
                                          words.end());
+    if (moves.size() > std::size_t(GameRecordLength)) {
+        PrintOutput("info string position: %zu moves, more than the %d a game holds\n", moves.size(),
+                    GameRecordLength);
+        return;
+    }
 
     Position    root{};
     std::string error;
@@ -306,7 +302,7 @@ void HandleGo(EngineContext& engine, const UciState& state, const std::string& a
         clock.kind               = TIME_CLOCK;
         clock.remaining_ms       = clamp(time[side]);
         clock.remaining_reported = 1;
-        clock.increment_seconds  = clamp(increment[side] / 1000);
+        clock.increment_ms       = clamp(increment[side]);
         if (moves_to_go > 0) {
             clock.moves_to_control = clamp(moves_to_go);
         } else {
@@ -404,36 +400,51 @@ void RunUciLoop(EngineContext& engine) {
     UciState state;
     SendIdentity(engine);
     std::string word, argument;
-    while (ReadCommandLine(word, argument)) {
-        LogMessage(LOG_INPUT, "%s %s\n", word.c_str(), argument.c_str());
-        // Front ends on some systems end their lines with a carriage return.
-        if (!argument.empty() && argument.back() == '\r') argument.pop_back();
-        if (!word.empty() && word.back() == '\r') word.pop_back();
-        if (word == "quit") break;
-        if (word == "uci") {
-            SendIdentity(engine);
-        } else if (word == "isready") {
-            PostCommand(engine, CMD_READY, 0);
-        } else if (word == "setoption") {
-            HandleSetOption(engine, state, argument);
-        } else if (word == "ucinewgame") {
-            HandleNewGame(engine, state);
-        } else if (word == "position") {
-            HandlePosition(engine, state, argument);
-        } else if (word == "go") {
-            HandleGo(engine, state, argument);
-        } else if (word == "stop") {
-            PostCommand(engine, CMD_UCI_STOP, 0);
-        } else if (word == "ponderhit") {
-            PostCommand(engine, CMD_PONDER_HIT, 0);
-        } else if (word == "bench") {
-            // The benchmark searches in the game's record and leaves a new game.
-            RunConsoleBench(engine);
-            state.game_known = false;
-        } else if (word == "debug" || word == "register") {
-            // Nothing to switch and nothing to register.
-        } else if (!word.empty()) {
-            PrintOutput("info string unknown command %s\n", word.c_str());
-        }
+    for (;;) {
+        const int read = ReadCommandLine(word, argument);
+        if (read == LINE_END) break;
+        if (read == LINE_TOO_LONG)
+            RefuseLongUciLine();
+        else if (!HandleUciLine(engine, state, word, argument))
+            break;
     }
+}
+
+void RefuseLongUciLine() {
+    LogMessage(LOG_WARNING, "Input line of more than %zu characters refused\n", MaxLineLength);
+    PrintOutput("info string line of more than %zu characters refused\n", MaxLineLength);
+}
+
+int HandleUciLine(EngineContext& engine, UciState& state, std::string word, std::string argument) {
+    LogMessage(LOG_INPUT, "%s %s\n", word.c_str(), argument.c_str());
+    // Front ends on some systems end their lines with a carriage return.
+    if (!argument.empty() && argument.back() == '\r') argument.pop_back();
+    if (!word.empty() && word.back() == '\r') word.pop_back();
+    if (word == "quit") return 0;
+    if (word == "uci") {
+        SendIdentity(engine);
+    } else if (word == "isready") {
+        PostCommand(engine, CMD_READY, 0);
+    } else if (word == "setoption") {
+        HandleSetOption(engine, state, argument);
+    } else if (word == "ucinewgame") {
+        HandleNewGame(engine, state);
+    } else if (word == "position") {
+        HandlePosition(engine, state, argument);
+    } else if (word == "go") {
+        HandleGo(engine, state, argument);
+    } else if (word == "stop") {
+        PostCommand(engine, CMD_UCI_STOP, 0);
+    } else if (word == "ponderhit") {
+        PostCommand(engine, CMD_PONDER_HIT, 0);
+    } else if (word == "bench") {
+        // The benchmark searches in the game's record and leaves a new game.
+        RunConsoleBench(engine);
+        state.game_known = false;
+    } else if (word == "debug" || word == "register") {
+        // Nothing to switch and nothing to register.
+    } else if (!word.empty()) {
+        PrintOutput("info string unknown command %s\n", word.c_str());
+    }
+    return 1;
 }

@@ -1,7 +1,9 @@
 #include "hashing/hash_codes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <iterator>
 #include <random>
 
 #include "frontend/output.h"
@@ -48,6 +50,18 @@ int ReadKeyFile(const char* path, std::uint64_t (&keys)[HashCodeCount]) {
     return length;
 }
 
+// Why the keys cannot serve, or null when they can. A zero key leaves its feature out of
+// every code, and two equal keys make positions that differ in those features collide:
+// a file of zeros would give every position the same code.
+const char* KeyFault(const std::uint64_t (&keys)[HashCodeCount]) {
+    if (std::find(std::begin(keys), std::end(keys), 0) != std::end(keys)) return "holds a zero key";
+    std::uint64_t sorted[HashCodeCount];
+    std::copy(std::begin(keys), std::end(keys), sorted);
+    std::sort(std::begin(sorted), std::end(sorted));
+    if (std::adjacent_find(std::begin(sorted), std::end(sorted)) != std::end(sorted)) return "repeats a key";
+    return nullptr;
+}
+
 std::uint64_t DrawSecureKey(void*) { return DrawRandomKey(); }
 
 constexpr std::uint64_t SeededKeySeed = 0x746f6c7661722d31ULL;
@@ -72,6 +86,9 @@ int LoadHashCodesFrom(const char* path) {
     } else if (length < HashCodeFileSize) {
         // The keys past the end would stay zero and distinct positions would share codes.
         LogMessage(LOG_WARNING, "%s is too short (%d bytes). Creating keys\n", path, length);
+        GenerateHashCodes(keys);
+    } else if (const char* fault = KeyFault(keys)) {
+        LogMessage(LOG_WARNING, "%s %s. Creating keys\n", path, fault);
         GenerateHashCodes(keys);
     } else {
         from_file = 1;
@@ -122,7 +139,7 @@ std::uint64_t ComputePositionHash(const Position& position) {
         const int code = position.board[square];
         if (code != EMPTY) hash ^= PieceSquareKeys[code][square];
     }
-    if (position.ep_square != 0) hash ^= EnPassantKeys[position.ep_square];
+    hash ^= EnPassantKeyFor(position.board, position.ep_square, position.side_to_move);
     for (int colour = WHITE; colour <= BLACK; ++colour) {
         const int state = position.castling[colour];
         if (state != CASTLE_NONE && state != CASTLE_DONE) hash ^= CastleKeys[colour][state];

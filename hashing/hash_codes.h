@@ -31,3 +31,16 @@ void          UseSeededHashCodes();   // fills the key tables with the fixed key
 std::uint64_t DrawRandomKey();                                           // secure random source
 int           CountDifferingBits(std::uint64_t a, std::uint64_t b);
 std::uint64_t ComputePositionHash(const Position& position);
+
+// The en passant key a position carries: that of its square while a pawn of the side to
+// move stands beside the pawn that passed it, ready to take; none otherwise. Without such
+// a pawn the square changes nothing that can follow, so the position must hash as the
+// same placement reached without the double step, or its repetitions go unseen.
+inline std::uint64_t EnPassantKeyFor(const std::int8_t* board, int ep_square, int side_to_move) {
+    if (ep_square == 0) return 0;
+    const int passer = side_to_move == WHITE ? ep_square - 16 : ep_square + 16;
+    const int pawn   = CodeOf(PAWN, side_to_move);
+    const bool ready = (IsOnBoard(passer - 1) && board[passer - 1] == pawn) ||
+                       (IsOnBoard(passer + 1) && board[passer + 1] == pawn);
+    return ready ? EnPassantKeys[ep_square] : 0;
+}

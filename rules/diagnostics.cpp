@@ -12,6 +12,7 @@
 #include "rules/make_move_inline.h"
 #include "rules/move_gen.h"
 #include "search/evaluation.h"
+#include "search/search_state.h"
 
 namespace {
 
@@ -72,6 +73,12 @@ void RunPerft(Position& position, const char* argument) {
         depth    = ParseDecimal(argument + 5);
     } else {
         depth = ParseDecimal(argument);
+    }
+    // Deeper than any search goes, a count would run for ever, and a depth in the
+    // thousands would overflow the stack with its move lists.
+    if (depth > MaxPly) {
+        PrintOutput("Error (depth above %d): perft %s\n", MaxPly, argument);
+        return;
     }
     const int           phase   = ComputeGamePhase(position);
     const std::uint32_t start   = ElapsedMilliseconds();

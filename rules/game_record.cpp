@@ -36,14 +36,16 @@ int PlayMoveInGame(GameState& game, Move move) {
     BuildPieceLists(position);
     LogMessage(LOG_INFO, "New Position: %s\n", WriteFen(position).c_str());
 
-    // Repetition and the fifty-move rule come first: they draw even a mating move.
-    if (AddRepetition(position) >= RepetitionDrawCount) return RESULT_REPETITION;
-    if (position.halfmove_clock >= FiftyMoveHalfMoves) return RESULT_FIFTY_MOVES;
-    MoveList list;
-    if (GenerateLegalMoves(position, list) == 0) {
-        if (!position.in_check) return RESULT_STALEMATE;
+    // A checkmate ends the game on the move it is given, even the one that completes the
+    // fifty moves; repetition and the fifty-move rule come before stalemate.
+    const int occurrences = AddRepetition(position);
+    MoveList  list;
+    const int replies = GenerateLegalMoves(position, list);
+    if (replies == 0 && position.in_check)
         return position.side_to_move == BLACK ? RESULT_WHITE_MATES : RESULT_BLACK_MATES;
-    }
+    if (occurrences >= RepetitionDrawCount) return RESULT_REPETITION;
+    if (position.halfmove_clock >= FiftyMoveHalfMoves) return RESULT_FIFTY_MOVES;
+    if (replies == 0) return RESULT_STALEMATE;
     return RESULT_CONTINUE;
 }
 

@@ -93,7 +93,7 @@ template <int Side, bool Sums> TOLVAR_ALWAYS_INLINE void MakeOrdinary(Position& 
 
     if (code == CodeOf(PAWN, Side) && destination == origin + 2 * Forward) {
         position.ep_square = std::int8_t(origin + Forward);
-        hash ^= EnPassantKeys[origin + Forward];
+        hash ^= EnPassantKeyFor(board, origin + Forward, Enemy);
     }
     if (code == CodeOf(KING, Side)) position.king_square[Side] = destination;
 
@@ -164,7 +164,7 @@ TOLVAR_ALWAYS_INLINE void MakeFor(Position& position, UndoRecord& undo, Move mov
         position.halfmove_clock = 0;
 
     if (position.ep_square) {
-        position.hash ^= EnPassantKeys[position.ep_square];
+        position.hash ^= EnPassantKeyFor(position.board, position.ep_square, Side);
         position.ep_square = 0;
     }
 

@@ -68,6 +68,8 @@ TOLVAR_ALWAYS_INLINE std::int32_t SearchMadeMove(GameState& game, Node& node, Mo
             score = search(-node.alpha - 1, -node.alpha);
             if (score > node.alpha && score < node.beta) score = search(-node.beta, -node.alpha);
         }
+    } else if (occurrences < 2) {
+        score = -FiftyMoveScore(position, node.ply + 1, game.move_lists[node.ply + 1]);
     }
     if (recorded) RemoveRepetition(position);
     UnmakeFor<Side>(position, undo, move);

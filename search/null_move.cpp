@@ -16,13 +16,14 @@ std::int32_t NullMoveSearch(GameState& game, std::int32_t alpha, std::int32_t be
         position.material[Side] <= 500)
         return alpha;
 
+    const std::uint64_t hash = position.hash;
     position.hash ^= SideKeys[Side] ^ SideKeys[Side ^ 1];
     position.side_to_move = Side ^ 1;
     position.halfmove_clock += 1;
     position.last_move_real = 0;
     const int ep_square     = position.ep_square;
     if (ep_square != 0) {
-        position.hash ^= EnPassantKeys[ep_square];
+        position.hash ^= EnPassantKeyFor(position.board, ep_square, Side);
         position.ep_square = 0;
     }
 
@@ -32,12 +33,11 @@ std::int32_t NullMoveSearch(GameState& game, std::int32_t alpha, std::int32_t be
         reduced >= 0 ? AlphaBetaFor<Side ^ 1>(game, -beta, -beta + 1, ply + 1, reduced)
                      : QuiesceFor<Side ^ 1>(game, -beta, -beta + 1, ply + 1);
 
-    position.hash ^= SideKeys[Side ^ 1] ^ SideKeys[Side];
+    position.hash         = hash;
     position.side_to_move = Side;
     position.halfmove_clock -= 1;
     position.last_move_real = 1;
     position.ep_square      = std::int8_t(ep_square);
-    if (ep_square != 0) position.hash ^= EnPassantKeys[ep_square];
     return -score;
 }
 

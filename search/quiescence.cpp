@@ -155,7 +155,8 @@ std::int32_t QuiesceFor(GameState& game, std::int32_t alpha, std::int32_t beta, 
     SortCaptures(position, captures);
 
     UndoRecord undo;
-    undo.captured = 0;   // always set by the make; the compiler cannot see that
+    undo.captured        = 0;   // always set by the make; the compiler cannot see that
+    undo.ep_victim_index = 0;
     for (int i = 0; i < captures.count; ++i) {
         const Move move = captures.moves[i];
         MakeFor<Side>(position, undo, move);

@@ -112,9 +112,12 @@ std::int32_t RootSearch(GameState& game, std::int32_t alpha, std::int32_t beta, 
         ++game.node_count;
         game.current_line[0] = move;
 
-        std::int32_t score = 0;
-        bool         drawn = true;
-        if (AddRepetition(position) < 2 && position.halfmove_clock < FiftyMoveHalfMoves) {
+        std::int32_t score       = 0;
+        bool         drawn       = true;
+        const int    occurrences = AddRepetition(position);
+        if (occurrences < 2 && position.halfmove_clock >= FiftyMoveHalfMoves) {
+            score = -FiftyMoveScore(position, 1, game.move_lists[1]);
+        } else if (occurrences < 2) {
             drawn           = false;
             const int depth = game.root_depth * OnePly - 90;
             if (!raised) {

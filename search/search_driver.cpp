@@ -220,7 +220,9 @@ int Think(GameState& game, Move* move) {
     SetSearchRoot(game, root);
     if (!game.analyzing) {
         // A game already ended by rule is not played on.
-        if (root.halfmove_clock >= FiftyMoveHalfMoves) return RESULT_FIFTY_MOVES;
+        // A side mated with the move that reached the count has lost, not drawn.
+        if (root.halfmove_clock >= FiftyMoveHalfMoves && FiftyMoveScore(root, 0, game.move_lists[0]) == 0)
+            return RESULT_FIFTY_MOVES;
         if (CountRepetitions(root) >= RepetitionEnded) return RESULT_REPETITION;
     }
     // Only a position that no moves can mate is claimed drawn: the evaluation's wider
@@ -369,7 +371,15 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
                 game.finished_length = line_length;
                 std::memcpy(game.finished_line, line, sizeof(Move) * std::size_t(line_length));
             }
-            if (game.search_status == SEARCH_RUNNING) PrintThinking(score, game, THINKING_PLAIN);
+            // One legal move, searched for a clock (pondering only once the guess was
+            // played): the first iteration has shown it (its root search printed the
+            // line) and more thinking cannot change it. A depth limit asks for the search
+            // itself, and is searched as any other root, as is a search from the command
+            // line, which reports the score too.
+            const bool forced = game.root_move_count == 1 && !game.analyzing &&
+                                game.search_status == SEARCH_RUNNING && game.max_depth >= MaxPly &&
+                                UnderClock(game.time_control) && game.benchmark == 0;
+            if (game.search_status == SEARCH_RUNNING && !forced) PrintThinking(score, game, THINKING_PLAIN);
             game.iteration_end_time   = ElapsedMilliseconds();
             game.hash_hits_seen       = TranspositionTable.statistics.hits;
             game.hash_collisions_seen = TranspositionTable.statistics.collisions;
@@ -389,6 +399,7 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
                 else
                     result = RESULT_STALEMATE;
             }
+            if (forced) break;
             if (!game.analyzing && ShouldStopOnMate(score, game.root_depth)) break;
             game.root_depth += 1;
             alpha = score - AspirationWindow;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 #include "frontend/engine.h"
@@ -112,8 +113,48 @@ TEST_F(TimeControlTest, NewPeriodAfterTheLastMoveOfAControl) {
     EXPECT_EQ(600000, clock.remaining_ms);   // a reported time is not charged again
 }
 
+// Three quarters of the increment come on top of the share of the remaining time, but
+// the deadline stays short of the remaining time less the reserve (half of a clock
+// shorter than twice the reserve). Without an increment nothing changes.
+TEST_F(TimeControlTest, IncrementAddsThreeQuartersUpToTheRemainingTimeLessTheReserve) {
+    struct Case {
+        const char*  what;
+        std::int32_t moves, base, increment_ms, remaining_ms, estimated_moves, expected_ms;
+    };
+    const Case cases[] = {
+        {"40 moves, no increment", 40, 300, 0, 300000, 40, 7487},
+        {"40 moves, 2 s", 40, 300, 2000, 300000, 40, 7487 + 1500},
+        {"one period, no increment", 0, 300, 0, 300000, 50, 4492},
+        {"one period, 1 s", 0, 300, 1000, 300000, 50, 4492 + 750},
+        {"10 s + 0.1 s at the start", 0, 10, 100, 10000, 50, 142 + 75},
+        {"below 10 s, capped share", 0, 10, 100, 8000, 15, 100 + 75},
+        {"below 10 s, no increment", 0, 10, 0, 8000, 15, 100},
+        {"below the reserve, no increment", 0, 60, 0, 300, 15, 0},
+        {"below the reserve, 1 s", 0, 60, 1000, 300, 15, 150},    // half of the 300 ms
+        {"just above the reserve, 1 s", 0, 60, 1000, 1000, 15, 500},
+        {"an increment larger than the clock", 40, 1, 5000, 2000, 40, 1500},
+        {"nothing left", 0, 60, 1000, 0, 15, 0},
+        {"the clock overdrawn", 0, 60, 1000, -200, 15, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetTimeControl(*engine, c.moves, c.base, c.increment_ms);
+        TakeClockSettings(*engine);
+        clock.remaining_ms    = c.remaining_ms;
+        clock.estimated_moves = c.estimated_moves;
+        EXPECT_EQ(c.expected_ms, Allocated());
+    }
+    // A ponder hit credits the pondering against the share; the increment still comes.
+    SetTimeControl(*engine, 40, 300, 2000);
+    TakeClockSettings(*engine);
+    clock.ponder_start = ElapsedMilliseconds() - 3000;
+    const std::int32_t hit = Allocated(1);
+    EXPECT_GE(hit, 4487 + 1500 - 20);
+    EXPECT_LE(hit, 4487 + 1500);
+}
+
 TEST_F(TimeControlTest, OwnClockChargesThinkingTimeAndAddsTheIncrement) {
-    SetTimeControl(*engine, 0, 60, 2);
+    SetTimeControl(*engine, 0, 60, 2000);
     TakeClockSettings(*engine);
     StartMove(clock, 0);
     StopMove(clock);
@@ -158,6 +199,51 @@ TEST_F(TimeControlTest, PeriodsCountFromTheGamesFirstMove) {
         EXPECT_EQ(c.moves_left, clock.moves_to_control) << "ply " << c.ply;
         EXPECT_EQ(std::int32_t((300000 - 500) / c.moves_left), std::int32_t(clock.deadline - clock.move_start));
     }
+}
+
+std::atomic<std::uint32_t> FakeTicks{0};
+std::uint32_t              ReadFakeTicks() { return FakeTicks.load(); }
+
+// The tick counter wraps at 2^32 ms (49.7 days), and so does the clock read from it: a
+// deadline across either wrap passes after its allocation, neither at once nor never,
+// and the clock books the time a move really took.
+TEST_F(TimeControlTest, DeadlinesAndBookedTimeHoldAcrossTheWrap) {
+    SetTickSource(ReadFakeTicks);
+    FakeTicks                  = 12345;
+    const std::uint32_t origin = 12345 - ElapsedMilliseconds();   // whoever read it first
+    const struct {
+        const char*   what;
+        std::uint32_t start;   // the counter's reading when the move starts
+    } cases[] = {
+        {"the counter wraps", 0xFFFFFF00u},
+        {"the clock wraps", origin + 0xFFFFFF00u},
+        {"no wrap", origin + 1000u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTicks = c.start;
+        SetMaxTimePerMove(*engine, 1);
+        TakeClockSettings(*engine);
+        StartMove(clock, 0);
+        EXPECT_EQ(900, std::int32_t(clock.deadline - clock.move_start));
+        for (const std::uint32_t later : {0u, 1u, 899u}) {
+            FakeTicks = c.start + later;
+            EXPECT_EQ(0, DeadlinePassed(clock)) << later << " ms later";
+        }
+        for (const std::uint32_t later : {900u, 901u, 60000u}) {
+            FakeTicks = c.start + later;
+            EXPECT_EQ(1, DeadlinePassed(clock)) << later << " ms later";
+        }
+
+        SetTimeControl(*engine, 0, 60, 0);
+        TakeClockSettings(*engine);
+        FakeTicks = c.start;
+        StartMove(clock, 0);
+        FakeTicks = c.start + 1500;
+        StopMove(clock);
+        EXPECT_EQ(58500, clock.remaining_ms);
+    }
+    SetTickSource(nullptr);
 }
 
 TEST(ElapsedMilliseconds, IsMonotonic) {

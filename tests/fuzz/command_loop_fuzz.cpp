@@ -5,9 +5,9 @@
 // To keep every input short, the driver
 // - holds searches to depth 2 (re-applied after every line, since `new` lifts it; `sd`
 //   may lower it). Time controls pass unchanged: the depth ends a search first.
-// - leaves out `perf` (a million generations), `perft` deeper than 3, `bench` (the
-//   whole search benchmark) and `uci` as the first line (the UCI loop then reads
-//   standard input itself: it is not fuzzed here);
+// - leaves out `perf` (a million generations), `perft` deeper than 3 and not yet so
+//   deep that it is refused, `bench` (the whole search benchmark) and `uci` as the
+//   first line (the UCI loop has a target of its own);
 // - treats `quit` as the end of the input, and does not exit.
 // Analysis and pondering, which search until told otherwise, run until the end of the
 // input. There the driver waits (a second at most) for the engine thread to answer a
@@ -28,14 +28,12 @@
 #include "frontend/number_text.h"
 #include "frontend/startup.h"
 #include "fuzz_support.h"
-#include "hashing/hash_codes.h"
-#include "rules/fen.h"
+#include "search/search_state.h"
 
 namespace {
 
 constexpr std::int32_t FuzzDepth      = 2;
 constexpr int          MaxPerftDepth  = 3;
-constexpr std::int32_t FuzzHashEntries = 1 << 14;
 constexpr int          DrainWaitMs    = 1000;
 constexpr int          DriverPing     = 0x7fffbeef;
 
@@ -49,7 +47,9 @@ bool LeftOut(CommandLoopState& loop, const std::string& word, const std::string&
     if (word == "perf" || word == "bench") return true;
     if (word == "perft") {
         const bool evaluate = argument.rfind("eval ", 0) == 0;
-        return ParseDecimal(evaluate ? argument.substr(5) : argument) > MaxPerftDepth;
+        // Depths past the deepest search are refused at once, so they stay in.
+        const std::int32_t depth = ParseDecimal(evaluate ? argument.substr(5) : argument);
+        return depth > MaxPerftDepth && depth <= MaxPly;
     }
     return false;
 }
@@ -71,42 +71,10 @@ void WaitForEngine(EngineContext& engine) {
     }
 }
 
-// The FEN without its two counters: ReadFen takes counters of up to four digits, and a
-// game set up at move 9999 goes past them.
-std::string FenWithoutCounters(const Position& position) {
-    std::string fen = WriteFen(position);
-    for (int field = 0; field < 2; ++field) fen.resize(std::min(fen.rfind(' '), fen.size()));
-    return fen;
-}
-
-// Whatever the lines did, the game must stand in a position that is valid, whose hash
-// is its own and whose FEN reads back to the same text.
-void CheckGamePosition(EngineContext& engine) {
-    Position position;
-    {
-        std::lock_guard lock(engine.game_mutex);
-        position = engine.game.position;
-    }
-    const std::string fen = WriteFen(position);
-    Position          again{};
-    if (position.hash != ComputePositionHash(position) || !ReadFen(fen.c_str(), again, nullptr) ||
-        FenWithoutCounters(again) != FenWithoutCounters(position) || !ValidatePosition(position, nullptr))
-        std::abort();
-}
-
-void StopEngine() {
-    if (FuzzEngine) ShutdownEngine(*FuzzEngine);
-}
-
 }   // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    EnterScratchDirectory(argc, argv, {"hashcodes.bin", "random1.bin", "random2.bin", "super.bin", "tbclassc.bin"});
-    EngineOptions options{};
-    options.hash_entries = FuzzHashEntries;
-    FuzzEngine           = &StartEngine(options);
-    // Before the engine object's own destruction at exit.
-    std::atexit(StopEngine);
+    FuzzEngine = &StartFuzzEngine(argc, argv);
     HoldDepth(*FuzzEngine);
     return 0;
 }
@@ -117,7 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!input) return 0;   // fmemopen refuses an empty buffer
     CommandLoopState loop;
     std::string      word, argument;
-    while (ReadCommandLine(word, argument, input)) {
+    for (int read; (read = ReadCommandLine(word, argument, input)) != LINE_END;) {
+        if (read == LINE_TOO_LONG) {
+            RefuseLongLine(loop);
+            continue;
+        }
         if (LeftOut(loop, word, argument)) continue;
         if (!HandleCommandLine(engine, loop, word, argument)) break;
         HoldDepth(engine);

@@ -1,14 +1,20 @@
 #include "fuzz_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <mutex>
 #include <vector>
 
+#include "frontend/engine.h"
 #include "frontend/platform.h"
+#include "frontend/startup.h"
+#include "hashing/hash_codes.h"
+#include "rules/fen.h"
 
 #ifndef TOLVAR_FUZZ_DATA_DIR
 #error "TOLVAR_FUZZ_DATA_DIR must name the build directory with the data files"
@@ -74,6 +80,22 @@ void MakePathsAbsolute(int* argc, char*** argv) {
     *argv = ArgumentPointers.data();
 }
 
+constexpr std::int32_t FuzzHashEntries = 1 << 14;
+
+EngineContext* StartedEngine = nullptr;
+
+void StopEngine() {
+    if (StartedEngine) ShutdownEngine(*StartedEngine);
+}
+
+// The FEN without its two counters: ReadFen takes counters of up to four digits, and a
+// game set up at move 9999 goes past them.
+std::string FenWithoutCounters(const Position& position) {
+    std::string fen = WriteFen(position);
+    for (int field = 0; field < 2; ++field) fen.resize(std::min(fen.rfind(' '), fen.size()));
+    return fen;
+}
+
 }   // namespace
 
 void EnterScratchDirectory(int* argc, char*** argv, std::initializer_list<const char*> data_files) {
@@ -101,6 +123,16 @@ void EnterScratchDirectory(int* argc, char*** argv, std::initializer_list<const 
     }
 }
 
+EngineContext& StartFuzzEngine(int* argc, char*** argv) {
+    EnterScratchDirectory(argc, argv, {"hashcodes.bin", "random1.bin", "random2.bin", "super.bin", "tbclassc.bin"});
+    EngineOptions options{};
+    options.hash_entries = FuzzHashEntries;
+    StartedEngine        = &StartEngine(options);
+    // Before the engine object's own destruction at exit.
+    std::atexit(StopEngine);
+    return *StartedEngine;
+}
+
 bool WriteScratchFile(const char* name, const std::uint8_t* data, std::size_t size) {
     std::FILE* file = std::fopen(name, "wb");
     if (!file) return false;
@@ -112,4 +144,17 @@ std::string InputText(const std::uint8_t* data, std::size_t size) {
     const void* nul = size ? std::memchr(data, 0, size) : nullptr;
     if (nul) size = std::size_t(static_cast<const std::uint8_t*>(nul) - data);
     return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+void CheckGamePosition(EngineContext& engine) {
+    Position position;
+    {
+        std::lock_guard lock(engine.game_mutex);
+        position = engine.game.position;
+    }
+    const std::string fen = WriteFen(position);
+    Position          again{};
+    if (position.hash != ComputePositionHash(position) || !ReadFen(fen.c_str(), again, nullptr) ||
+        FenWithoutCounters(again) != FenWithoutCounters(position) || !ValidatePosition(position, nullptr))
+        std::abort();
 }

@@ -210,6 +210,35 @@ TEST_F(HashCodes, TheBuiltKeyFileLoadsInKeyOrderAndKeepsKeysApart) {
     EXPECT_EQ(KeysInKeyOrder(), keys);
 }
 
+// Keys that would make distinct positions share codes are refused like a missing file.
+TEST_F(HashCodes, AKeyFileWithAZeroOrRepeatedKeyGivesFreshKeysApart) {
+    const std::vector<unsigned char> bytes = ReadBytes(TOLVAR_HASHCODES);
+    ASSERT_EQ(bytes.size(), std::size_t(HashCodeFileSize));
+    std::vector<unsigned char> zero_key(bytes.begin(), bytes.end() - 8);
+    zero_key.resize(bytes.size(), 0);   // the last en passant key
+    std::vector<unsigned char> repeated = bytes;
+    std::copy(bytes.begin() + 8 * 1028, bytes.begin() + 8 * 1029, repeated.begin() + 8 * 1033);   // side keys
+    struct Case {
+        const char*                name;
+        std::vector<unsigned char> contents;
+        const char*                why;
+    };
+    const Case cases[] = {
+        {"zeros.bin", std::vector<unsigned char>(bytes.size(), 0), "holds a zero key"},
+        {"zero_key.bin", zero_key, "holds a zero key"},
+        {"repeated.bin", repeated, "repeats a key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteFile(c.name, c.contents);
+        EXPECT_EQ(LoadHashCodesFrom(path.c_str()), 0);
+        EXPECT_NE(LogText().find(path + " " + c.why + ". Creating keys\n"), std::string::npos);
+        const std::vector<std::uint64_t> keys = KeysInKeyOrder();
+        EXPECT_GE(MinimumDistance(keys.data(), HashCodeCount), MinKeyDistance);
+        EXPECT_NE(SideKeys[WHITE], SideKeys[BLACK]);
+    }
+}
+
 TEST_F(HashCodes, AMissingOrShortKeyFileGivesFreshKeysApart) {
     const std::vector<unsigned char> bytes = ReadBytes(TOLVAR_HASHCODES);
     ASSERT_EQ(LoadHashCodesFrom(TOLVAR_HASHCODES), 1);

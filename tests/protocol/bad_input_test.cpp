@@ -12,23 +12,24 @@ using protocol::RunScenario;
 
 const std::string kUnknown = "Error (unknown command): ";
 
-TEST(ProtocolBadInput, OverLongLinesAreReadInPiecesOfAtMost2047Characters) {
+// A line is read whole up to the bound, whatever its length; a longer one is refused
+// whole, and nothing in it (not even a command word after the bound) is obeyed.
+TEST(ProtocolBadInput, LongLinesAreReadWholeAndOverLongOnesRefusedWhole) {
+    const std::string kTooLong = "Error (line too long): more than 65536 characters";
     EngineProcess engine;
     ASSERT_TRUE(engine.StartReady());
-
-    // The second piece is a line of its own and is obeyed.
-    ASSERT_TRUE(engine.Send(std::string(2047, 'x') + "ping 77"));
-    EXPECT_TRUE(engine.ExpectLines({kUnknown + std::string(2047, 'x'), "pong 77"}));
-
-    ASSERT_TRUE(engine.Send(std::string(5000, 'y')));
-    EXPECT_TRUE(engine.ExpectLines({kUnknown + std::string(2047, 'y'), kUnknown + std::string(2047, 'y'),
-                                    kUnknown + std::string(906, 'y')}));
-    EXPECT_TRUE(engine.ExpectNothingPrinted());
-
-    // Exactly 2047 characters: the line feed left over is an empty line.
-    EXPECT_TRUE(RunScenario(engine, {{std::string(2047, 'z'), {kUnknown + std::string(2047, 'z')}},
-                                     {std::string(2048, 'w'), {kUnknown + std::string(2047, 'w'), kUnknown + "w"}}}));
-    EXPECT_TRUE(engine.Quit());
+    EXPECT_TRUE(RunScenario(engine, {
+        {std::string(2047, 'x') + "ping 77", {kUnknown + std::string(2047, 'x') + "ping"}},
+        {std::string(5000, 'y'), {kUnknown + std::string(5000, 'y')}},
+        {std::string(65536, 'z'), {kUnknown + std::string(65536, 'z')}},
+        {std::string(65537, 'w'), {kTooLong}},
+        {std::string(70000, 'v') + " quit", {kTooLong}},
+        {"ping 5 " + std::string(70000, '5'), {kTooLong}},
+    }));
+    ASSERT_TRUE(engine.Quit());
+    auto records = engine.LogRecords();
+    EXPECT_NE(protocol::FindLogRecord(records, "WARNING", "Input line of more than 65536 characters refused"),
+              nullptr);
 }
 
 TEST(ProtocolBadInput, BurstOfLinesIsHandledInOrder) {

@@ -51,10 +51,14 @@ const ConfigCase kConfigCases[] = {
     {"name without colon", {}, {Ini("HashSize\n")}, kDefaultEntries, "ERROR", "Expected value for option \"HashSize\""},
     {"colon without value", {}, {Ini("HashSize:\n")}, kDefaultEntries, "ERROR", "Expected value for option \"HashSize\""},
     {"flag without value", {}, {Ini("Log:\n")}, kDefaultEntries, "ERROR", "Expected value for option \"Log\""},
-    {"zero", {}, {Ini("HashSize:0\n")}, kDefaultEntries},
-    {"negative", {}, {Ini("HashSize:-5\n")}, kDefaultEntries},
-    {"not a number", {}, {Ini("HashSize:abc\n")}, kDefaultEntries},
-    {"nan", {}, {Ini("HashSize:nan\n")}, kDefaultEntries},
+    {"zero", {}, {Ini("HashSize:0\n")}, kDefaultEntries, "ERROR",
+     "HashSize 0 refused: it gives no table entry; keeping 1000001 entries"},
+    {"negative", {}, {Ini("HashSize:-5\n")}, kDefaultEntries, "ERROR",
+     "HashSize -5 refused: it gives no table entry; keeping 1000001 entries"},
+    {"not a number", {}, {Ini("HashSize:abc\n")}, kDefaultEntries, "ERROR",
+     "HashSize abc refused: it gives no table entry; keeping 1000001 entries"},
+    {"nan", {}, {Ini("HashSize:nan\n")}, kDefaultEntries, "ERROR",
+     "HashSize nan refused: it gives no table entry; keeping 1000001 entries"},
     {"infinite", {}, {Ini("HashSize:inf\n")}, kDefaultEntries},
     {"too large by one", {}, {Ini("HashSize:4096\n")}, kDefaultEntries},
     {"far too large", {}, {Ini("HashSize:100000\n")}, kDefaultEntries},
@@ -107,6 +111,33 @@ TEST(ProtocolConfiguration, IniFoundMeansNoMissingFileMessage) {
     ASSERT_TRUE(engine.StartReady(options));
     ASSERT_TRUE(engine.Quit());
     EXPECT_EQ(protocol::FindLogRecord(engine.LogRecords(), "", protocol::StartsWith("Couldn't find ini file")), nullptr);
+}
+
+// A file far larger than any configuration (or one without an end) is not read to its
+// end: it is refused whole, and the defaults and the command line apply.
+TEST(ProtocolConfiguration, OversizedIniIsRefusedWhole) {
+    const std::string big = "HashSize:64\n" + std::string(70000, '#') + "\n";
+    struct Case {
+        const char*              ini;
+        std::vector<FileToPlace> files;
+    };
+    const Case cases[] = {{"/dev/zero", {}}, {"big.ini", {{"big.ini", big}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        protocol::LaunchOptions options;
+        options.arguments = {"-ini", c.ini, "HashSize", "16"};
+        options.files     = c.files;
+        EngineProcess engine;
+        ASSERT_TRUE(engine.StartReady(options));
+        EXPECT_TRUE(engine.ExpectLine("Unable to read ini file \"" + std::string(c.ini) + "\": larger than 65536 bytes"));
+        EXPECT_TRUE(protocol::RunScenario(engine, {{"xboard", {""}}, {"ping 1", {"pong 1"}}}));
+        ASSERT_TRUE(engine.Quit());
+        auto records = engine.LogRecords();
+        EXPECT_NE(protocol::FindLogRecord(records, "ERROR",
+                                          "Ini file \"" + std::string(c.ini) + "\" refused: larger than 65536 bytes"),
+                  nullptr);
+        EXPECT_NE(protocol::FindLogRecord(records, "INFO", TableRecord(838860)), nullptr);
+    }
 }
 
 TEST(ProtocolConfiguration, MissingNamedIniIsReportedOnStandardOutput) {

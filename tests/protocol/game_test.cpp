@@ -245,6 +245,18 @@ TEST(ProtocolGame, GameEndsAreAnnounced) {
         {"scholar's mate", nullptr, {"e4", "e5", "Bc4", "Nc6", "Qh5", "Nf6", "Qxf7"}, "1-0 {White mates}"},
         {"stalemate", "k7/8/8/2Q5/8/8/8/K7 w - - 0 1", {"c5b6"}, "1/2-1/2 {Stalemate}"},
         {"fifty moves", "k7/8/8/8/8/8/8/KR6 w - - 99 80", {"b1b2"}, "1/2-1/2 {50 moves draw rule}"},
+        {"mate on the fiftieth move", "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 99 80", {"a1a8"}, "1-0 {White mates}"},
+        {"mate on the fiftieth move by Black", "r5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 99 80", {"Ra1#"},
+         "0-1 {Black mates}"},
+        // A double step that no pawn can answer en passant leaves the position that the
+        // rook's return brings back, so the fourth occurrence comes with the third
+        // return, as it does after a single step.
+        {"repetition after a double step", "2r1kb1r/1pp1p1pp/4bp2/1N6/8/3NB3/PPP2PPP/R4RK1 b k - 1 18",
+         {"g7g5", "b5a7", "c8a8", "a7b5", "a8c8", "b5a7", "c8a8", "a7b5", "a8c8", "b5a7", "c8a8", "a7b5", "a8c8"},
+         "1/2-1/2 {Draw by repetition}"},
+        {"repetition after a single step", "2r1kb1r/1pp1p2p/4bpp1/1N6/8/3NB3/PPP2PPP/R4RK1 b k - 1 18",
+         {"g6g5", "b5a7", "c8a8", "a7b5", "a8c8", "b5a7", "c8a8", "a7b5", "a8c8", "b5a7", "c8a8", "a7b5", "a8c8"},
+         "1/2-1/2 {Draw by repetition}"},
         // The start position itself is not recorded, so the fourth occurrence of the
         // position after 1. Nf3 comes with White's seventh move.
         {"repetition", nullptr,
@@ -266,6 +278,46 @@ TEST(ProtocolGame, GameEndsAreAnnounced) {
     EXPECT_TRUE(engine.Quit());
 }
 
+// Black's rook shuttles between c8 and a8 while White's knight attacks it from a7. The
+// position after Black's pawn move comes back with the rook's first return, double step
+// or not, so the engine, well ahead, leaves the cycle before it can be drawn: the same
+// moves after either step. Slow: three searches to depth 9 each.
+TEST(ProtocolGameSlow, TheEngineAvoidsARepetitionThatBeganWithADoubleStep) {
+    const struct {
+        const char* fen;
+        const char* push;
+    } cases[] = {
+        {"2r1kb1r/1pp1p1pp/4bp2/1N6/8/3NB3/PPP2PPP/R4RK1 b k - 1 18", "g7g5"},
+        {"2r1kb1r/1pp1p2p/4bpp1/1N6/8/3NB3/PPP2PPP/R4RK1 b k - 1 18", "g6g5"},
+    };
+    std::vector<std::vector<std::string>> played;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.push);
+        EngineProcess engine;
+        ASSERT_TRUE(engine.StartReady());
+        engine.Collect("protover 2");
+        ASSERT_TRUE(RunScenario(engine, {{"new", {}}, {"force", {}}, {"nopost", {}}, {"sd 9", {}},
+                                         {std::string("setboard ") + c.fen, {}}, {c.push, {}}}));
+        std::vector<std::string> moves;
+        for (const char* answer : {"go", "c8a8", "a8c8"}) {
+            ASSERT_TRUE(engine.Send(answer));
+            std::optional<std::string> move = engine.ReadLine(60000);
+            ASSERT_TRUE(move) << "no move after " << answer;
+            ASSERT_TRUE(kSanMove.Matches(*move)) << *move;
+            moves.push_back(move->substr(5));
+        }
+        EXPECT_TRUE(engine.ExpectNothingPrinted());
+        EXPECT_TRUE(engine.Quit());
+        ASSERT_EQ(moves.size(), 3u);
+        EXPECT_EQ(moves[0], "Na7");
+        EXPECT_EQ(moves[1], "Nb5");
+        EXPECT_NE(moves[2], "Na7") << "back into the cycle";
+        played.push_back(moves);
+    }
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0], played[1]);
+}
+
 TEST(ProtocolGame, PerftCountsFromTheCurrentPosition) {
     const char* seconds = R"( in \d+\.\d{3} seconds \(.+ ps\))";
     EngineProcess engine;
@@ -277,6 +329,11 @@ TEST(ProtocolGame, PerftCountsFromTheCurrentPosition) {
         {"perft", {protocol::MatchesRegex(std::string("perft : 20 nodes found for depth 0") + seconds)}},
         {"perft eval 2", {protocol::MatchesRegex(std::string("perft : 420 nodes found for depth 2") + seconds)}},
         {"perft abc", {protocol::MatchesRegex(std::string("perft : 20 nodes found for depth 0") + seconds)}},
+        // Beyond the deepest search the count is refused, not started.
+        {"perft 65", {"Error (depth above 64): perft 65"}},
+        {"perft 6000", {"Error (depth above 64): perft 6000"}},
+        {"perft eval 1000", {"Error (depth above 64): perft eval 1000"}},
+        {"perft 99999999999", {"Error (depth above 64): perft 99999999999"}},
     }));
     EXPECT_EQ(ShowBoard(engine).fen, protocol::kStartFen);
     EXPECT_TRUE(RunScenario(engine, {

@@ -5,6 +5,7 @@
 // and within a bound, with exit status 0.
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,21 +84,38 @@ TEST(ProtocolOutsideFaults, InputEndOrQuitWhileThinkingEndsTheProcessWithStatusZ
     }
 }
 
-TEST(ProtocolOutsideFaults, ReaderOfTheOutputGoneWhileThinking) {
-    for (Thinking thinking : {Thinking::kSearch, Thinking::kPondering, Thinking::kAnalysis}) {
-        SCOPED_TRACE(Describe(thinking));
+// The front end stops reading but keeps our input open: the first write that fails,
+// whichever thread makes it, ends the process as the end of input would, and a search
+// does not go on at full load for nobody.
+TEST(ProtocolOutsideFaults, ReaderOfTheOutputGoneEndsTheProcess) {
+    struct Case {
+        std::optional<Thinking> thinking;   // none: the engine is idle
+        const char*             line;       // sent once the output is gone, or none
+    };
+    const Case cases[] = {
+        {std::nullopt, "xboard"},        // the command thread writes
+        {Thinking::kSearch, "?"},        // the move, after the search
+        {Thinking::kPondering, "ping 7"},   // answered from within the ponder search
+        {Thinking::kAnalysis, "."},      // the status line, from within the analysis
+        {Thinking::kAnalysis, nullptr},  // its next thinking line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.thinking ? Describe(*c.thinking) : "idle") + ", " + (c.line ? c.line : "nothing sent"));
         EngineProcess engine;
         ASSERT_TRUE(engine.StartReady());
-        ASSERT_TRUE(StartThinking(engine, thinking));
-        // Every line from now on fails to reach anyone: the thinking lines, the move the
-        // engine is made to play, the replies. The engine must read on regardless.
+        if (c.thinking) {
+            ASSERT_TRUE(StartThinking(engine, *c.thinking));
+        } else {
+            ASSERT_TRUE(RunScenario(engine, {{"new", {}}}));
+        }
         engine.CloseOutput();
-        for (const char* line : {"?", "exit", "new", "force", "e2e4", "st 1", "go", "ping 7"})
-            ASSERT_TRUE(engine.Send(line)) << line;
-        EXPECT_TRUE(engine.WaitForLogRecord("OUTPUT", "pong 7", kReplyTimeoutMs))
-            << "the engine stopped answering";
-        engine.CloseInput();
-        EXPECT_EQ(engine.WaitForExit(), 0);
+        if (c.line) {
+            ASSERT_TRUE(engine.Send(c.line));
+        }
+        EXPECT_EQ(engine.WaitForExit(kReplyTimeoutMs), 0) << "the engine went on without a reader";
+        EXPECT_NE(protocol::FindLogRecord(engine.LogRecords(), "ERROR",
+                                          "Standard output failed (Broken pipe): shutting down"),
+                  nullptr);
     }
 }
 
@@ -105,7 +123,7 @@ TEST(ProtocolOutsideFaults, LogThatCannotBeCreatedLeavesTheProtocolWhole) {
     protocol::LaunchOptions options;
     options.block_log_file = true;
     EngineProcess engine;
-    // The log's name is announced all the same.
+    // The banner names no log file then.
     ASSERT_TRUE(engine.StartReady(options));
     EXPECT_TRUE(RunScenario(engine, {{"xboard", {""}}, {"ping 1", {"pong 1"}}, {"new", {}}, {"nopost", {}},
                                      {"force", {}}, {"st 1", {}}}));

@@ -293,6 +293,13 @@ class PonderSession {
         if (replaces) tracker.EndTransition();
     }
 
+    // Sends a line without a barrier. After `playother` the engine is the side not on
+    // move and ponders from the game as it stands.
+    testing::AssertionResult SendOnly(const std::string& line) {
+        if (line == "playother") tracker.ponder_root = tracker.Game();
+        return engine.Send(line);
+    }
+
     // Plays the opponent's move (coordinate text) and sends it; no barrier, since the
     // engine is expected to answer.
     testing::AssertionResult Opponent(const std::string& text) {
@@ -502,7 +509,7 @@ testing::AssertionResult RunSteps(PonderSession& session, const std::vector<Step
             session.Command(step.text);
             break;
         case Do::kSend:
-            done = session.engine.Send(step.text);
+            done = session.SendOnly(step.text);
             break;
         case Do::kOpponent:
             done = session.Opponent(step.text);
@@ -599,6 +606,29 @@ TEST(ProtocolPondering, EveryOpponentMoveGetsAnAnswer) {
           {Do::kOpponent, "b8e8"},
           {Do::kAwaitMove},
           {Do::kAwaitGameEnd}}},
+    });
+}
+
+// The engine made the side not on move ponders as after a move of its own, whether
+// `hard` came before `playother` or after it.
+TEST(ProtocolPondering, PlayotherWithHardPonders) {
+    RunScenarios({
+        {"hard, then playother", {{Do::kCommand, "hard"},
+                                  {Do::kCommand, "sd 3"},
+                                  {Do::kCommand, "force"},
+                                  {Do::kOpponent, "e2e4"},
+                                  {Do::kSend, "playother"},
+                                  {Do::kAwaitHint},
+                                  {Do::kPlayHint},
+                                  {Do::kAwaitMove}}},
+        {"playother, then hard", {{Do::kCommand, "sd 3"},
+                                  {Do::kCommand, "force"},
+                                  {Do::kOpponent, "d2d4"},
+                                  {Do::kSend, "playother"},
+                                  {Do::kSend, "hard"},
+                                  {Do::kAwaitHint},
+                                  {Do::kPlayHint},
+                                  {Do::kAwaitMove}}},
     });
 }
 

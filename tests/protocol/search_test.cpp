@@ -192,12 +192,14 @@ TEST(ProtocolSearch, MatesAreFoundPlayedAndStopTheDeepening) {
     };
     const Case cases[] = {
         {kBackRankMateFen, "Ra8#", 32767, 1, "1-0 {White mates}"},
+        // A mate with the move that completes the fifty moves stands.
+        {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 99 80", "Ra8#", 32767, 1, "1-0 {White mates}"},
         // Mates in two and three moves stop four iterations after their length in moves.
         {kMateInTwoFen, "Ra6", 32765, 6, nullptr},
         {"r7/8/8/8/8/1p6/PP6/KBk5 b - - 0 1", "Ra3", 32765, 6, nullptr},
         {kMateInThreeFen, "Kf6", 32763, 7, nullptr},
         // Mated in one whatever it plays: the first iteration that sees it stops.
-        {"k7/8/1K6/8/8/8/8/7R b - - 0 1", "Kb8", -32766, 2, nullptr},
+        {"k7/7p/1K6/8/8/8/8/6R1 b - - 0 1", "Kb8", -32766, 2, nullptr},
     };
     EngineProcess engine;
     ASSERT_TRUE(StartInSan(engine));
@@ -477,7 +479,7 @@ TEST(ProtocolTime, TheEngineMovesWithinItsAllocation) {
         // The position is at move 4: 37 moves are left to the control at move 40.
         {{"level 40 1 0"}, {}, 2, 60000 / 37, 60000},
         {{"level 0 0:10 0"}, {}, 6, 10000 / 50, 10000},
-        {{"level 0 0:02 0.1"}, {}, 8, 2000 / 50, 2000},
+        {{"level 0 0:02 0.1"}, {}, 8, 2000 / 50 + 100, 2000},
         // Less than a second left, as the front end reports before each move.
         {{"level 40 5 0"}, {"time 50", "otim 30000"}, 3, 50 * 10, 0},
         {{"level 0 0:30 2"}, {"time 90"}, 3, 90 * 10, 0},
@@ -548,6 +550,63 @@ TEST(ProtocolTime, DepthLimitAndClockHoldTogether) {
         ASSERT_TRUE(engine.Quit());
         EXPECT_EQ(AllocationsLogged(engine), std::vector<int>{c.allocation});
     }
+}
+
+// Ke2 is White's only move. Under a clock it goes out after the first iteration, with
+// one thinking line; a depth limit is searched to its depth, as any position is.
+TEST(ProtocolTime, AForcedMoveIsAnsweredAtOnceUnderAClockAndSearchedUnderADepthLimit) {
+    constexpr const char* kForcedFen = "rn2kbnr/2p1pp2/b2p2pp/p7/PpP1P3/BP4qP/R1NP2P1/3QKBNR w kq - 2 15";
+    struct Case {
+        std::vector<std::string> settings;
+        int                      depth;   // of the last thinking line
+        int                      lines;   // thinking lines; 0: any number
+    };
+    const Case cases[] = {
+        {{"level 40 5 0"}, 1, 1},
+        {{"level 0 5 2"}, 1, 1},
+        {{"st 30"}, 1, 1},
+        {{"sd 5"}, 5, 0},
+        {{"level 40 5 0", "sd 4"}, 4, 0},
+    };
+    EngineProcess engine;
+    ASSERT_TRUE(StartInSan(engine));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings.front());
+        ASSERT_TRUE(RunScenario(engine, {{"new", {}}, {"post", {}}}));
+        for (const std::string& setting : c.settings) ASSERT_TRUE(RunScenario(engine, {{setting, {}}}));
+        ASSERT_TRUE(RunScenario(engine, {{"setboard " + std::string(kForcedFen), {}}}));
+        ASSERT_TRUE(engine.Send("go"));
+        std::optional<std::vector<std::string>> lines = ReadThroughMove(engine, 5000);
+        ASSERT_TRUE(lines) << "no move in time";
+        EXPECT_EQ(lines->back(), "move Ke2");
+        lines->pop_back();
+        EXPECT_TRUE(AllThinkingFrom(*lines, {kForcedFen}));
+        std::vector<Thinking> thinking = ThinkingLines(*lines);
+        ASSERT_FALSE(thinking.empty());
+        EXPECT_EQ(thinking.back().depth, c.depth);
+        if (c.lines) {
+            EXPECT_EQ(int(thinking.size()), c.lines);
+        }
+    }
+    EXPECT_TRUE(engine.Quit());
+}
+
+// Below the reserve the increment keeps a clock searching: three quarters of it, held
+// to half of the 300 ms left, instead of nothing at all.
+TEST(ProtocolTime, AnIncrementKeepsAShortClockSearching) {
+    EngineProcess engine;
+    ASSERT_TRUE(StartInSan(engine));
+    ASSERT_TRUE(RunScenario(engine, {{"post", {}}, {"setboard " + std::string(kItalianFen), {}},
+                                     {"level 0 1 1", {}}, {"time 30", {}}, {"otim 30", {}}}));
+    ASSERT_TRUE(engine.Send("go"));
+    std::optional<std::vector<std::string>> lines = ReadThroughMove(engine, 5000);
+    ASSERT_TRUE(lines) << "no move";
+    lines->pop_back();
+    std::vector<Thinking> thinking = ThinkingLines(*lines);
+    ASSERT_FALSE(thinking.empty());
+    EXPECT_GT(thinking.back().depth, 1);
+    ASSERT_TRUE(engine.Quit());
+    EXPECT_EQ(AllocationsLogged(engine), std::vector<int>{150});
 }
 
 // --- Log lines of the search -------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -251,6 +252,78 @@ TEST(ProtocolUci, BadPositionsAreReportedAndLeaveTheGameAsItWas) {
     EXPECT_TRUE(engine.process.Quit());
 }
 
+// A game of `plies` random legal moves from the start (a fixed seed), never into a
+// position without a legal move: its long algebraic moves, and where it ends.
+std::vector<std::string> RandomGame(int plies, Position& last) {
+    std::mt19937             random(20250101);
+    std::vector<std::string> moves;
+    last = LoadTestPosition(protocol::kStartFen);
+    while (int(moves.size()) < plies) {
+        MoveList  list;
+        const int count = GenerateLegalMoves(last, list);
+        for (int tries = 0;; ++tries) {
+            Move       move = list.moves[random() % unsigned(count)];
+            Position   next = last;
+            UndoRecord undo;
+            MakeMove(next, undo, &move, 0);
+            MoveList replies;
+            if (GenerateLegalMoves(next, replies) == 0 && tries < 100) continue;
+            char text[8];
+            MoveToLongAlgebraic(last, move, text);
+            moves.push_back(text);
+            last = next;
+            break;
+        }
+    }
+    return moves;
+}
+
+std::string PositionCommand(const std::vector<std::string>& moves, std::size_t count) {
+    std::string line = "position startpos moves";
+    for (std::size_t i = 0; i < count; ++i) line += " " + moves[i];
+    return line;
+}
+
+// Front ends send the whole game every move: a list far longer than any piece a line
+// was ever read in, up to as many moves as the game record holds, is taken whole. One
+// move more is refused and leaves the game as it was.
+TEST(ProtocolUci, LongMoveListsAreTakenWholeUpToTheGameRecord) {
+    Position                       last;
+    const std::vector<std::string> game = RandomGame(5001, last);
+    UciEngine                      engine;
+    ASSERT_TRUE(engine.Start());
+    // An odd count leaves Black to move: a move for the old position would be White's.
+    for (std::size_t plies : {std::size_t(501), std::size_t(5000)}) {
+        SCOPED_TRACE(plies);
+        const std::vector<std::string> moves(game.begin(), game.begin() + std::ptrdiff_t(plies));
+        ASSERT_TRUE(engine.Send(PositionCommand(game, plies)));
+        ASSERT_TRUE(engine.Send("go depth 2"));
+        EXPECT_TRUE(IsLegalBestMove(engine.BestMove(), After(protocol::kStartFen, moves)));
+    }
+    ASSERT_TRUE(engine.Send(PositionCommand(game, 5001)));
+    EXPECT_TRUE(engine.process.ExpectLine("info string position: 5001 moves, more than the 5000 a game holds"));
+    ASSERT_TRUE(engine.Send("go depth 2"));
+    EXPECT_TRUE(IsLegalBestMove(engine.BestMove(), After(protocol::kStartFen,
+                                                         std::vector<std::string>(game.begin(), game.end() - 1))));
+    EXPECT_TRUE(engine.process.Quit());
+}
+
+TEST(ProtocolUci, OverLongLineIsRefusedWhole) {
+    UciEngine engine;
+    ASSERT_TRUE(engine.Start());
+    const std::string refused = "info string line of more than 65536 characters refused";
+    for (const std::string& line : {std::string(65537, 'x'), "isready " + std::string(70000, ' ') + "quit",
+                                    "position startpos moves" + std::string(70000, ' ') + " e2e4"}) {
+        ASSERT_TRUE(engine.Send(line));
+        EXPECT_TRUE(engine.process.ExpectLine(refused));
+        EXPECT_TRUE(engine.ExpectNothingPrinted());
+    }
+    // The start position is still the game: White moves.
+    ASSERT_TRUE(engine.Send("go depth 1"));
+    EXPECT_TRUE(IsLegalBestMove(engine.BestMove(), LoadTestPosition(protocol::kStartFen)));
+    EXPECT_TRUE(engine.process.Quit());
+}
+
 TEST(ProtocolUci, IsreadyFollowsEverythingBeforeItAndAnswersDuringSearches) {
     UciEngine engine;
     ASSERT_TRUE(engine.Start());
@@ -334,6 +407,12 @@ TEST(ProtocolUci, ClockLimitsGiveTheEnginesOwnAllocation) {
          "go wtime 21500 btime 1000", 21000 * 3 / 4 / 21},
         {"position startpos", "go movetime 400", 360},
         {"position startpos", "go wtime 100 btime 100", 0},
+        // Three quarters of the side's own increment on top, short of the clock less
+        // the reserve (half of a clock below a second).
+        {"position startpos moves e2e4", "go wtime 100000 btime 2500 winc 0 binc 2000", (2500 - 500) / 50 * 3 / 4 + 1500},
+        {"position startpos moves e2e4", "go wtime 100000 btime 2500 winc 4000 binc 0", (2500 - 500) / 50 * 3 / 4},
+        {"position startpos moves e2e4", "go wtime 100000 btime 2500 winc 0 binc 4000", 2000},
+        {"position startpos", "go wtime 300 btime 300 winc 1000 binc 1000", 150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.go);
@@ -351,6 +430,59 @@ TEST(ProtocolUci, ClockLimitsGiveTheEnginesOwnAllocation) {
                                           "StartMove: Move time allocated " + std::to_string(c.allocation)),
                   nullptr);
     }
+}
+
+// Ke2 (e1e2) is White's only move: under movetime or the clock it goes out after the
+// first iteration with one info line; a depth limit, infinite and ponder search as ever.
+TEST(ProtocolUci, AForcedMoveIsAnsweredAtOnceUnderAClock) {
+    constexpr const char* kForcedFen = "rn2kbnr/2p1pp2/b2p2pp/p7/PpP1P3/BP4qP/R1NP2P1/3QKBNR w kq - 2 15";
+    const Position forced = LoadTestPosition(kForcedFen);
+    struct Case {
+        const char* go;
+        const char* release;   // sent once the search is past depth 2, if any
+        int         deepest;   // 0: more than 2
+        int         lines;     // info lines with a pv; 0: any number
+    };
+    const Case cases[] = {
+        {"go movetime 60000", nullptr, 1, 1},
+        {"go wtime 300000 btime 300000", nullptr, 1, 1},
+        {"go wtime 300000 btime 300000 winc 2000 binc 2000 movestogo 20", nullptr, 1, 1},
+        {"go depth 5", nullptr, 5, 0},
+        {"go infinite", "stop", 0, 0},
+        {"go ponder wtime 300000 btime 300000", "ponderhit", 0, 0},
+    };
+    UciEngine engine;
+    ASSERT_TRUE(engine.Start());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go);
+        ASSERT_TRUE(engine.Send("position fen " + std::string(kForcedFen)));
+        ASSERT_TRUE(engine.Send(c.go));
+        std::vector<std::string> info;
+        if (c.release) {
+            for (;;) {
+                std::optional<std::string> line = engine.process.ReadLine(kSearchTimeoutMs);
+                ASSERT_TRUE(line) << "no info line past depth 2";
+                ASSERT_NE(line->rfind("bestmove", 0), 0u) << "early: " << *line;
+                info.push_back(*line);
+                if (line->rfind("info depth 3 ", 0) == 0) break;
+            }
+            ASSERT_TRUE(engine.Send(c.release));
+        }
+        std::optional<std::string> best = engine.BestMove(&info, 5000);
+        ASSERT_TRUE(IsLegalBestMove(best, forced));
+        EXPECT_EQ(best->substr(0, 13), "bestmove e1e2");
+        int deepest = 0;
+        EXPECT_TRUE(InfoLinesAreWellFormed(info, forced, &deepest));
+        if (c.deepest) {
+            EXPECT_EQ(deepest, c.deepest);
+        } else {
+            EXPECT_GT(deepest, 2);
+        }
+        if (c.lines) {
+            EXPECT_EQ(int(info.size()), c.lines);
+        }
+    }
+    EXPECT_TRUE(engine.process.Quit());
 }
 
 TEST(ProtocolUci, InfiniteAndPonderWaitForTheFrontEnd) {

@@ -138,11 +138,12 @@ TEST_F(GameRecordTest, JudgesTheGameEndInOrder) {
         int         result;
     } cases[] = {
         {"7k/8/6K1/8/8/8/8/R7 w - - 0 80", "Ra8", RESULT_WHITE_MATES},
-        {"7k/8/6K1/8/8/8/8/R7 w - - 99 80", "Ra8", RESULT_FIFTY_MOVES},   // even though it mates
+        {"7k/8/6K1/8/8/8/8/R7 w - - 99 80", "Ra8", RESULT_WHITE_MATES},   // a mate stands on the 50th move
         {"7k/8/6K1/8/8/8/8/R7 w - - 99 80", "Ra2", RESULT_FIFTY_MOVES},
         {"7k/8/6K1/8/8/8/8/R7 w - - 98 80", "Ra2", RESULT_CONTINUE},
         {"7k/8/6K1/8/8/8/r7/R7 w - - 99 80", "Rxa2", RESULT_CONTINUE},   // a capture resets the clock
         {"k7/2K5/8/1Q6/8/8/8/8 w - - 0 1", "Qb6", RESULT_STALEMATE},
+        {"k7/2K5/8/1Q6/8/8/8/8 w - - 99 1", "Qb6", RESULT_FIFTY_MOVES},   // a stalemate does not
         {"8/8/8/1q6/8/8/2k5/K7 b - - 0 1", "Qb2#", RESULT_BLACK_MATES},
         {"8/8/8/1q6/8/8/2k5/K7 b - - 0 1", "Qb3", RESULT_STALEMATE},
     };

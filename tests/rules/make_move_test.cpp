@@ -98,9 +98,51 @@ TEST(MakeMove, DoubleStepSetsTheEnPassantSquare) {
     EXPECT_EQ(position.side_to_move, BLACK);
     EXPECT_EQ(position.in_check, 0);
     EXPECT_EQ(position.last_move_real, 1);
+    // No Black pawn stands on d4 or f4, so the square adds no key.
     Position without_ep  = CopyOf(position);
     without_ep.ep_square = 0;
-    EXPECT_EQ(position.hash ^ ComputePositionHash(without_ep), EnPassantKeys[0x24]);
+    EXPECT_EQ(position.hash, ComputePositionHash(without_ep));
+}
+
+// After a double step the position hashes as the same placement set up without it,
+// unless a pawn of the side to move stands beside the pawn, ready to take; the key
+// leaves again with the next move.
+TEST(MakeMove, EnPassantKeyOnlyWhenAPawnCanTake) {
+    const struct {
+        const char* fen;
+        const char* push;
+        const char* placement;   // the position after the push, without an en passant square
+        bool        keyed;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e2e4", "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1", false},
+        {"4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1", "e2e4", "4k3/8/8/8/3pP3/8/8/4K3 b - - 0 1", true},
+        {"4k3/8/8/8/5p2/8/4P3/4K3 w - - 0 1", "e2e4", "4k3/8/8/8/4Pp2/8/8/4K3 b - - 0 1", true},
+        // A pawn of the mover's own colour beside it, or one two files away, cannot take.
+        {"4k3/8/8/8/3P4/8/4P3/4K3 w - - 0 1", "e2e4", "4k3/8/8/8/3PP3/8/8/4K3 b - - 0 1", false},
+        {"4k3/8/8/8/2p5/8/4P3/4K3 w - - 0 1", "e2e4", "4k3/8/8/8/2p1P3/8/8/4K3 b - - 0 1", false},
+        // The edge files: no neighbour across the board's edge.
+        {"4k3/8/8/p7/8/8/7P/4K3 w - - 0 1", "h2h4", "4k3/8/8/p7/7P/8/8/4K3 b - - 0 1", false},
+        {"4k3/8/8/8/6p1/8/7P/4K3 w - - 0 1", "h2h4", "4k3/8/8/8/6pP/8/8/4K3 b - - 0 1", true},
+        {"4k3/p7/8/1P6/8/8/8/4K3 b - - 0 1", "a7a5", "4k3/8/8/pP6/8/8/8/4K3 w - - 0 2", true},
+        {"4k3/p7/8/8/7P/8/8/4K3 b - - 0 1", "a7a5", "4k3/8/8/p7/7P/8/8/4K3 w - - 0 2", false},
+    };
+    for (const auto& c : cases) {
+        Position   position = LoadTestPosition(c.fen);
+        UndoRecord undo;
+        Play(position, c.push, undo);
+        const Position placement = LoadTestPosition(c.placement);
+        EXPECT_EQ(position.hash != placement.hash, c.keyed) << c.fen;
+        if (c.keyed) {
+            EXPECT_EQ(position.hash ^ placement.hash, EnPassantKeys[position.ep_square]) << c.fen;
+        }
+
+        // The king's move clears the square and, with it, any key it added.
+        const Position before = CopyOf(position);
+        const Move king = Play(position, position.side_to_move == WHITE ? "e1d1" : "e8d8", undo);
+        EXPECT_EQ(position.hash, ComputePositionHash(position)) << c.fen;
+        UnmakeMove(position, undo, king);
+        EXPECT_TRUE(SameBytes(position, before)) << c.fen;
+    }
 }
 
 // Castling states and their keys after each kind of move.
@@ -187,7 +229,7 @@ TEST(MakeMove, CastlingMovesKingAndRookAndTradesTheKeys) {
             before.hash ^ PieceSquareKeys[king][c.king_from] ^ PieceSquareKeys[king][c.king_to] ^
             PieceSquareKeys[rook][c.rook_from] ^ PieceSquareKeys[rook][c.rook_to] ^
             CastleKeys[side][c.key_state] ^ SideKeys[WHITE] ^ SideKeys[BLACK];
-        if (before.ep_square) expected ^= EnPassantKeys[before.ep_square];
+        expected ^= EnPassantKeyFor(before.board, before.ep_square, side);
         EXPECT_EQ(position.hash, expected) << c.fen;
         UnmakeMove(position, undo, move);
         EXPECT_TRUE(SameBytes(position, before)) << c.fen;

@@ -149,25 +149,29 @@ TEST_F(AlphaBetaTest, AHashMoveThatIsNoMoveHereIsNotMade) {
     }
 }
 
-TEST_F(AlphaBetaTest, RepetitionAndFiftyMoveDrawsScoreZeroEvenForAMatingMove) {
+// A repetition draws even a mating move; the fifty-move count draws every move but mate.
+TEST_F(AlphaBetaTest, RepetitionAndFiftyMoveDrawsScoreZeroButAMateOnTheFiftiethMoveStands) {
+    constexpr char CheckOnly[] = "6k1/8/8/8/8/8/8/R5K1 w - - 0 80";   // Ra8+ is no mate here
     struct Case {
         const char*  what;
+        const char*  fen;
         int          halfmove_clock;
         int          repetitions; // earlier occurrences of the position after Ra8
         std::int32_t score;       // 1 for a positive score that is no mate
     };
     const Case cases[] = {
-        {"mate", 0, 0, MateScore - 2},
-        {"mate into a position seen once", 0, 1, MateScore - 2},
-        {"mate into a position seen twice", 0, 2, 1},
-        {"mate on the 99th half move", 98, 0, MateScore - 2},
-        {"every move on the 100th half move", 99, 0, 0},
+        {"mate", MateByRook, 0, 0, MateScore - 2},
+        {"mate into a position seen once", MateByRook, 0, 1, MateScore - 2},
+        {"mate into a position seen twice", MateByRook, 0, 2, 1},
+        {"mate on the 99th half move", MateByRook, 98, 0, MateScore - 2},
+        {"mate on the 100th half move", MateByRook, 99, 0, MateScore - 2},
+        {"every move on the 100th half move", CheckOnly, 99, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ClearRepetitions();
         ClearHashTable();
-        Position& root       = PrepareRoot(MateByRook);
+        Position& root       = PrepareRoot(c.fen);
         root.halfmove_clock  = c.halfmove_clock;
         const Position mated = After(root, "a1a8");
         for (int i = 0; i < c.repetitions; ++i)
@@ -181,8 +185,8 @@ TEST_F(AlphaBetaTest, RepetitionAndFiftyMoveDrawsScoreZeroEvenForAMatingMove) {
         } else {
             EXPECT_EQ(score, c.score);
         }
-        if (c.score == 0) {
-            EXPECT_EQ(Game().pv_length[1], 2) << "a drawn move has no line below it";
+        if (c.score != 1) {
+            EXPECT_EQ(Game().pv_length[1], 2) << "a drawn or mating move has no line below it";
         }
         EXPECT_EQ(CountRepetitions(mated), c.repetitions);
         EXPECT_EQ(Repetitions.active_count, c.repetitions > 0 ? 1 : 0);

@@ -59,16 +59,20 @@ TEST_F(RootSearchTest, ARootWithoutLegalMovesScoresMateOrStalemateAndHasNoLine) 
     }
 }
 
-TEST_F(RootSearchTest, TheFirstIterationFindsMateInOneUnlessTheMoveEndsFiftyMoves) {
+TEST_F(RootSearchTest, TheFirstIterationFindsMateInOneEvenWithTheMoveThatEndsFiftyMoves) {
     // The root hands its children depth -30: a full main-search node that sees the mate.
+    // Where the fiftieth move cannot mate, every move is a draw.
+    constexpr char CheckOnly[] = "6k1/8/8/8/8/8/8/R5K1 w - - 0 80";
     struct Case {
+        const char*  fen;
         int          halfmove_clock;
         std::int32_t score;
     };
-    for (const Case c : {Case{0, MateScore - 1}, Case{98, MateScore - 1}, Case{99, 0}}) {
-        SCOPED_TRACE(c.halfmove_clock);
+    for (const Case c : {Case{MateByRook, 0, MateScore - 1}, Case{MateByRook, 98, MateScore - 1},
+                         Case{MateByRook, 99, MateScore - 1}, Case{CheckOnly, 99, 0}}) {
+        SCOPED_TRACE(std::string(c.fen) + " clock " + std::to_string(c.halfmove_clock));
         ClearHashTable();
-        PrepareRoot(MateByRook).halfmove_clock = c.halfmove_clock;
+        PrepareRoot(c.fen).halfmove_clock = c.halfmove_clock;
         EXPECT_EQ(Search(-Infinity, Infinity, 1), c.score);
         if (c.score != 0) {
             EXPECT_EQ(Line(), "a1a8");

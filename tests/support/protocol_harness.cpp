@@ -233,6 +233,7 @@ testing::AssertionResult EngineProcess::Start(const LaunchOptions& options) {
         return testing::AssertionFailure() << "fork failed: " << std::strerror(errno);
     }
     const bool block_log_file = options.block_log_file;
+    log_blocked_              = block_log_file;
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);
         if (chdir(directory) != 0) _exit(126);
@@ -267,6 +268,7 @@ testing::AssertionResult EngineProcess::ExpectStartup() {
         if (!line) return testing::AssertionFailure() << "banner line " << i << " missing";
         if (line->empty()) return testing::AssertionFailure() << "banner line " << i << " is empty";
     }
+    if (log_blocked_) return ExpectLine("Logging unavailable: no log file could be created");
     return ExpectLine("Logging initialized to tolvar-" + std::to_string(pid_) + ".log");
 }
 

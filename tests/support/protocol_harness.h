@@ -105,7 +105,8 @@ public:
     // Creates the directory, places the files and starts the child. Reads nothing.
     testing::AssertionResult Start(const LaunchOptions& options = {});
     // Reads the four start-up lines: three banner lines (the first one exact) and
-    // "Logging initialized to tolvar-<pid>.log".
+    // "Logging initialized to tolvar-<pid>.log" (or, with the log file blocked, the
+    // line saying there is none).
     testing::AssertionResult ExpectStartup();
     // Start, then ExpectStartup.
     testing::AssertionResult StartReady(const LaunchOptions& options = {});
@@ -173,6 +174,7 @@ private:
     int                      input_fd_  = -1;
     int                      output_fd_ = -1;
     bool                     output_ended_ = false;
+    bool                     log_blocked_  = false;
     std::string              buffer_;
     std::string              directory_;
     std::vector<std::string> transcript_;
