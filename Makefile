@@ -15,7 +15,7 @@ MATCH_PONDER ?= on
 # $(FUZZ_BUILD)/corpus/<target>; `make fuzz-smoke` runs each for FUZZ_SMOKE_SECONDS from
 # the committed corpus alone. Crashes, leaks, time-outs and sanitizer reports end either
 # with a failure and leave the input in $(FUZZ_BUILD)/findings/.
-FUZZ_TARGETS       ?= fen notation command_loop uci_loop configuration book
+FUZZ_TARGETS       ?= fen notation command_loop uci_loop configuration book pgn
 FUZZ_SECONDS       ?= 600
 FUZZ_SMOKE_SECONDS ?= 60
 FUZZ_OPTIONS       ?= -timeout=10 -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1

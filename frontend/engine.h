@@ -36,6 +36,12 @@ struct GameState {
     Move                  current_line[MaxPly];
     Move                  pv_table[MaxPly + 1][MaxPly + 1];
     std::int32_t          pv_length[MaxPly + 1];
+    // The last iteration that finished (depth 0: none yet), for searches from the command
+    // line, which report a score and a line besides the move.
+    std::int32_t          finished_depth;
+    std::int32_t          finished_score;
+    std::int32_t          finished_length;
+    Move                  finished_line[MaxPly + 1];
     KillerSlot            killers[MaxPly][2];
     std::uint32_t         search_start_time;
     std::uint32_t         iteration_end_time;
@@ -56,7 +62,8 @@ struct GameState {
     char                  status_text[100];
     std::int32_t          search_status;
     std::int32_t          poll_counter;
-    // 1 in the benchmark: the best move is found but neither played nor announced.
+    // 1 in the benchmark, 2 in the searches from the command line (SearchGamePosition):
+    // the best move is found but neither played nor announced.
     std::int32_t          benchmark;
     // 0 for the main search thread, which polls the queue and the clock; a helper's
     // number (1 on) for a helper, which only watches the helpers' stop flag.

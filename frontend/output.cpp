@@ -104,6 +104,13 @@ void WriteLog(int kind, const char* format, va_list arguments) {
     WriteRecord(kind, FormatText(format, arguments));
 }
 
+void DisableLogFile() {
+    std::lock_guard lock(OutputMutex);
+    if (Log.file) std::fclose(Log.file);
+    Log.file   = nullptr;
+    Log.opened = true;
+}
+
 void LogMessage(int kind, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);

@@ -23,6 +23,9 @@ void PrintOutput(const char* format, ...) TOLVAR_PRINTF(1, 2);
 // One log record; with a null format it only makes sure the log is open.
 void LogMessage(int kind, const char* format, ...) TOLVAR_PRINTF(2, 3);
 void WriteLog(int kind, const char* format, va_list arguments);
+// For the command-line tools, whose standard output is their result: from now on no log
+// file is opened and nothing is logged.
+void DisableLogFile();
 // True once a write to standard output has failed (the front end is gone): the command
 // loop then ends as at the end of input, and a search stops.
 bool OutputFailed();

@@ -5,15 +5,18 @@
 #include <random>
 
 #if defined(_WIN32)
+#include <io.h>
 #include <process.h>
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #define TOLVAR_GETPID _getpid
+#define TOLVAR_ISATTY(file) _isatty(_fileno(file))
 #else
 #include <poll.h>
 #include <unistd.h>
 #define TOLVAR_GETPID getpid
+#define TOLVAR_ISATTY(file) isatty(fileno(file))
 #endif
 
 void SignalEvent(AutoResetEvent& event) {
@@ -104,6 +107,8 @@ std::uint32_t TickCount() {
 void SetTickSource(TickSource source) { ReplacedTicks.store(source, std::memory_order_relaxed); }
 
 int ProcessId() { return int(TOLVAR_GETPID()); }
+
+bool IsTerminal(std::FILE* stream) { return TOLVAR_ISATTY(stream) != 0; }
 
 std::uint32_t SecureRandom32() {
     // The standard library's random_device reads the operating system's source

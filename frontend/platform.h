@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -77,4 +78,5 @@ std::uint32_t TickCount();        // milliseconds on a monotonic clock, wrapping
 using TickSource = std::uint32_t (*)();
 void SetTickSource(TickSource source);
 int           ProcessId();
+bool          IsTerminal(std::FILE* stream);   // a console, not a file or a pipe
 std::uint32_t SecureRandom32();   // from the operating system's random source

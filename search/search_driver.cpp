@@ -177,6 +177,8 @@ void PrepareSearch(GameState& game, const Position& position) {
     game.search_start_time     = ElapsedMilliseconds();
     game.iteration_end_time    = game.search_start_time;
     game.phase                 = ComputeGamePhase(position);
+    game.finished_depth        = 0;
+    game.finished_length       = 0;
 }
 
 void PrintThinking(std::int32_t score, GameState& game, int kind) {
@@ -366,13 +368,20 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
 
             line_length = game.pv_length[0];
             std::memcpy(line, game.pv_table[0], sizeof(Move) * std::size_t(line_length));
+            if (game.search_status <= SEARCH_PONDERING) {
+                game.finished_depth  = game.root_depth;
+                game.finished_score  = score;
+                game.finished_length = line_length;
+                std::memcpy(game.finished_line, line, sizeof(Move) * std::size_t(line_length));
+            }
             // One legal move, searched for a clock (pondering only once the guess was
             // played): the first iteration has shown it (its root search printed the
             // line) and more thinking cannot change it. A depth limit asks for the search
-            // itself, and is searched as any other root.
+            // itself, and is searched as any other root, as is a search from the command
+            // line, which reports the score too.
             const bool forced = game.root_move_count == 1 && !game.analyzing &&
                                 game.search_status == SEARCH_RUNNING && game.max_depth >= MaxPly &&
-                                UnderClock(game.time_control);
+                                UnderClock(game.time_control) && game.benchmark == 0;
             if (game.search_status == SEARCH_RUNNING && !forced) PrintThinking(score, game, THINKING_PLAIN);
             game.iteration_end_time   = ElapsedMilliseconds();
             game.hash_hits_seen       = TranspositionTable.statistics.hits;

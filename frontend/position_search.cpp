@@ -1,0 +1,140 @@
+#include "frontend/position_search.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "frontend/engine.h"
+#include "frontend/output.h"
+#include "frontend/startup.h"
+#include "frontend/time_control.h"
+#include "hashing/hash_codes.h"
+#include "rules/game_record.h"
+#include "search/hash_table.h"
+#include "search/repetition_table.h"
+#include "search/search_driver.h"
+
+namespace {
+
+// GameState::benchmark for these searches: the move is neither played nor announced, as
+// in the benchmark (1), but the search is not the benchmark's.
+constexpr std::int32_t CommandLineSearch = 2;
+constexpr std::int32_t MaxMoveTimeMs     = 24 * 3600 * 1000;
+constexpr std::int32_t MaxThreads        = 256;
+
+// A whole decimal number in [low, high]; 0 when the text is anything else.
+int ReadBoundedNumber(const char* text, std::int32_t low, std::int32_t high, std::int32_t& value) {
+    if (!text || !*text) return 0;
+    char*           end    = nullptr;
+    const long long number = std::strtoll(text, &end, 10);
+    if (*end != '\0' || number < low || number > high) return 0;
+    value = std::int32_t(number);
+    return 1;
+}
+
+}   // namespace
+
+int ReadSearchLimit(int argc, char** argv, int& index, SearchLimits& limits, std::string* error) {
+    const std::string_view option = argv[index];
+    std::int32_t*          field  = nullptr;
+    std::int32_t           low = 1, high = MaxPly;
+    if (option == "--depth") {
+        field = &limits.depth;
+    } else if (option == "--movetime") {
+        field = &limits.movetime_ms;
+        high  = MaxMoveTimeMs;
+    } else if (option == "--threads") {
+        field = &limits.threads;
+        high  = MaxThreads;
+    } else {
+        return 0;
+    }
+    const char* value = index + 1 < argc ? argv[index + 1] : nullptr;
+    if (!ReadBoundedNumber(value, low, high, *field)) {
+        if (error)
+            *error = std::string(option) + " needs a whole number from " + std::to_string(low) +
+                     " to " + std::to_string(high);
+        return -1;
+    }
+    index += 2;
+    return 1;
+}
+
+EngineContext& StartCommandLineEngine(const SearchLimits& limits) {
+    (void)limits;   // one search thread: the threads setting is not wired here yet
+    DisableLogFile();
+    // The built-in keys: the same searches give the same results on every machine, with
+    // or without the key file in the working directory.
+    UseSeededHashCodes();
+    BuildAttackTables();
+    EngineContext& engine = Engine;
+    engine.hash_entries   = std::int32_t(DefaultHashEntries);
+    engine.book_available = 0;
+    if (!CreateHashTable(DefaultHashEntries)) {
+        std::fprintf(stderr, "tolvar: no memory for the hash table\n");
+        std::exit(1);
+    }
+    ResetGame(engine, engine.game);
+    return engine;
+}
+
+void StopCommandLineEngine(EngineContext& engine) {
+    (void)engine;
+    FreeHashTable();
+}
+
+int StartAnalysisGame(EngineContext& engine, const Position& start) {
+    ResetGame(engine, engine.game);   // clears the table and the repetitions
+    Position position = start;
+    if (!SetGamePosition(engine.game, position)) return 0;
+    AddRepetition(engine.game.position);
+    return 1;
+}
+
+void PlayAnalysisMove(EngineContext& engine, Move move) { PlayMoveInGame(engine.game, move); }
+
+SearchReport SearchGamePosition(EngineContext& engine, const SearchLimits& limits) {
+    GameState&   game = engine.game;
+    SearchReport report;
+    MoveList     list;
+    if (GenerateLegalMoves(game.position, list) == 0) {
+        report.ended =
+            game.position.in_check
+                ? (game.position.side_to_move == WHITE ? RESULT_BLACK_MATES : RESULT_WHITE_MATES)
+                : RESULT_STALEMATE;
+        report.score = game.position.in_check ? -MateScore : 0;
+        return report;
+    }
+    game.benchmark     = CommandLineSearch;
+    game.post_thinking = 0;
+    game.log_flags     = 0;
+    game.book_off      = 1;
+    game.analyzing     = 0;
+    game.node_limit    = 0;
+    game.max_depth     = limits.depth > 0 ? limits.depth : MaxPly;
+    ClearTimeControl(game.time_control);
+    game.time_control.kind       = limits.movetime_ms > 0 ? TIME_PER_MOVE : TIME_DEPTH_ONLY;
+    const std::uint32_t now      = ElapsedMilliseconds();
+    game.time_control.move_start = now;
+    game.time_control.deadline   = now + std::uint32_t(limits.movetime_ms);
+
+    Move                                move    = NoMove;
+    const auto                          start   = std::chrono::steady_clock::now();
+    const int                           result  = Think(game, &move);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    report.seconds                              = elapsed.count();
+    report.nodes                                = game.node_count + game.quiescent_node_count;
+    if (result != RESULT_CONTINUE || move == NoMove) {
+        // Drawn by rule before any search: the fifty-move rule, a repetition, no material.
+        report.ended = result != RESULT_CONTINUE ? result : RESULT_STALEMATE;
+        report.score = 0;
+        return report;
+    }
+    report.best        = move;
+    report.depth       = game.finished_depth;
+    report.score       = game.finished_score;
+    report.line_length = game.finished_length;
+    std::memcpy(report.line, game.finished_line, sizeof(Move) * std::size_t(game.finished_length));
+    return report;
+}

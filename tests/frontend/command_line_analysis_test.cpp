@@ -1,0 +1,303 @@
+// `tolvar annotate` and `tolvar epd` as a user runs them: files in a scratch directory,
+// the program started with its command line at fixed low depths, its exit status, its
+// messages and its output read back.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/annotate.h"
+#include "rules/pgn.h"
+#include "search/search_state.h"
+#include "support/test_positions.h"
+
+namespace {
+
+struct RunResult {
+    int         status;   // exit status, -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+class CommandLineAnalysisTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tolvar-analysis-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory_ = pattern;
+        PrepareEngineTables();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+
+    std::string Path(const std::string& name) const { return directory_ + "/" + name; }
+    void        Write(const std::string& name, const std::string& text) const {
+               std::ofstream(Path(name), std::ios::binary) << text;
+    }
+
+    // Runs the engine in the scratch directory, so that any file it wrote would show there.
+    RunResult Run(const std::string& arguments) const {
+        const std::string command = "cd '" + directory_ + "' && '" + TOLVAR_BINARY + "' " +
+                                    arguments + " >stdout.txt 2>stderr.txt </dev/null";
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(Path("stdout.txt")),
+                ReadText(Path("stderr.txt"))};
+    }
+
+    std::string directory_;
+};
+
+// A small XML checker: every element closed in order, attributes quoted, only the five
+// predefined entities. Enough for the documents we write.
+bool IsWellFormedXml(const std::string& text, std::string& why) {
+    std::vector<std::string> open;
+    bool                     root_seen = false;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '&') {
+            static const std::regex entity("&(amp|lt|gt|quot|apos);");
+            if (!std::regex_search(text.begin() + std::ptrdiff_t(i), text.end(), entity,
+                                   std::regex_constants::match_continuous)) {
+                why = "bad entity at " + std::to_string(i);
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        if (text[i] != '<') {
+            if (open.empty() && !std::isspace((unsigned char)text[i])) {
+                why = "text outside the root at " + std::to_string(i);
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t close = text.find('>', i);
+        if (close == std::string::npos) {
+            why = "unclosed markup";
+            return false;
+        }
+        std::string tag = text.substr(i + 1, close - i - 1);
+        i               = close + 1;
+        if (tag.front() == '?') continue;
+        if (tag.front() == '/') {
+            if (open.empty() || open.back() != tag.substr(1)) {
+                why = "</" + tag.substr(1) + "> closes nothing open";
+                return false;
+            }
+            open.pop_back();
+            continue;
+        }
+        const bool empty = tag.back() == '/';
+        if (empty) tag.pop_back();
+        static const std::regex element(R"(([A-Za-z][\w-]*)(\s+[\w:-]+="[^"<]*")*\s*)");
+        std::smatch             match;
+        if (!std::regex_match(tag, match, element)) {
+            why = "bad tag <" + tag + ">";
+            return false;
+        }
+        if (open.empty() && root_seen) {
+            why = "a second root";
+            return false;
+        }
+        root_seen = true;
+        if (!empty) open.push_back(match[1].str());
+    }
+    if (!open.empty()) why = "<" + open.back() + "> never closed";
+    return open.empty() && root_seen;
+}
+
+int PolylinePoints(const std::string& svg) {
+    static const std::regex polyline(R"re(<polyline id="evaluation"[^>]* points="([^"]*)")re");
+    std::smatch             match;
+    if (!std::regex_search(svg, match, polyline)) return -1;
+    std::istringstream points(match[1].str());
+    int                count = 0;
+    for (std::string point; points >> point;)
+        ++count;
+    return count;
+}
+
+// 2... Qg5 leaves the queen to the bishop; the second game has an illegal move; the
+// third is a short sound one.
+constexpr char Games[] =
+    "[Event \"Blunder\"]\n[White \"Wanda\"]\n[Black \"Boris\"]\n[Result \"1-0\"]\n\n"
+    "1. e4 e6 2. d4 Qg5 {threatens mate?} 3. Bxg5 f6 4. Be3 1-0\n\n"
+    "[Event \"Broken\"]\n\n1. e4 e5\n2. Ke3 Nc6 *\n\n"
+    "[Event \"Third\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\"]\n\n1... Kd7 2. e4 "
+    "*\n";
+
+TEST_F(CommandLineAnalysisTest, AnnotatesEveryMoveMarksTheBlunderAndKeepsTheRest) {
+    Write("games.pgn", Games);
+    const RunResult run = Run("annotate games.pgn --depth 4 --output out.pgn --plot plots");
+    EXPECT_EQ(run.status, 1) << run.err;   // the broken game fails the run
+    EXPECT_NE(run.err.find("games.pgn:11: game 2: illegal move 'Ke3'"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+
+    const PgnFile input  = ReadPgn(Games);
+    const PgnFile output = ReadPgn(ReadText(Path("out.pgn")));
+    ASSERT_EQ(output.error, "");
+    ASSERT_EQ(output.games.size(), 3u);
+    for (const std::size_t g : {0u, 2u}) {
+        const PgnGame& game = output.games[g];
+        SCOPED_TRACE(g);
+        ASSERT_EQ(game.error, "");
+        EXPECT_EQ(TagValue(game, "Annotator"), "Tolvar 1.0.4");
+        ASSERT_EQ(game.moves.size(), input.games[g].moves.size());
+        for (std::size_t i = 0; i < game.moves.size(); ++i) {
+            EXPECT_EQ(game.moves[i].move, input.games[g].moves[i].move) << i;
+            ASSERT_FALSE(game.moves[i].notes.empty()) << i;
+            EXPECT_TRUE(std::regex_match(game.moves[i].notes[0],
+                                         std::regex(R"(\{\[%eval (-?\d+\.\d\d|#-?\d+)\]\})")))
+                << game.moves[i].notes[0];
+        }
+    }
+    const PgnGame& blunder = output.games[0];
+    EXPECT_EQ(blunder.moves[3].nags, std::vector<int>{4});   // 2... Qg5??
+    ASSERT_GE(blunder.moves[3].notes.size(), 3u);
+    EXPECT_EQ(blunder.moves[3].notes[1].rfind("(2... ", 0), 0u) << blunder.moves[3].notes[1];
+    EXPECT_EQ(blunder.moves[3].notes[2], "{threatens mate?}");   // the game's own comment kept
+    EXPECT_EQ(blunder.moves[2].nags, std::vector<int>{});
+    EXPECT_NE(blunder.moves.back().notes.back().find("Black (Boris): average centipawn loss"),
+              std::string::npos);
+    EXPECT_NE(blunder.moves.back().notes.back().find("1 blunder"), std::string::npos);
+    EXPECT_EQ(blunder.result, "1-0");
+    // The broken game as it stood.
+    EXPECT_EQ(output.games[1].text, input.games[1].text);
+    EXPECT_EQ(output.games[1].error.find("illegal move 'Ke3'"), 0u);
+
+    // One plot a game annotated, well-formed, one point a move, the blunder marked.
+    EXPECT_FALSE(std::filesystem::exists(Path("plots/game-002.svg")));
+    for (const auto& [name, moves] :
+         {std::pair{"plots/game-001.svg", 7}, std::pair{"plots/game-003.svg", 2}}) {
+        const std::string svg = ReadText(Path(name));
+        std::string       why;
+        EXPECT_TRUE(IsWellFormedXml(svg, why)) << name << ": " << why;
+        EXPECT_EQ(PolylinePoints(svg), moves) << name;
+    }
+    const std::string first = ReadText(Path("plots/game-001.svg"));
+    EXPECT_NE(first.find("<title>Wanda - Boris, 1-0</title>"), std::string::npos);
+    EXPECT_NE(first.find("class=\"blunder\""), std::string::npos);
+    // Nothing else written: no log file in the working directory.
+    for (const auto& entry : std::filesystem::directory_iterator(directory_))
+        EXPECT_NE(entry.path().filename().string().rfind("tolvar-", 0), 0u) << entry.path();
+}
+
+TEST_F(CommandLineAnalysisTest, AnnotateWritesToStandardOutputAndProgressToStandardError) {
+    Write("one.pgn", "[Event \"E\"]\n\n1. e4 e5 *\n");
+    const RunResult run = Run("annotate one.pgn --depth 2");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const PgnFile output = ReadPgn(run.out);
+    ASSERT_EQ(output.games.size(), 1u);
+    EXPECT_EQ(output.games[0].moves.size(), 2u);
+    EXPECT_NE(run.err.find("game 1/1: 2 moves"), std::string::npos) << run.err;
+}
+
+TEST_F(CommandLineAnalysisTest, AnnotateGivesAClearMessageForFilesItCannotUse) {
+    Write("empty.pgn", "");
+    Write("text.pgn", "Dear club members, the next meeting is on Friday.\n");
+    struct Case {
+        const char* arguments;
+        int         status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"annotate missing.pgn", 1, "tolvar annotate: missing.pgn: no such file"},
+        {"annotate empty.pgn", 1, "tolvar annotate: empty.pgn: empty file"},
+        {"annotate text.pgn", 1, "tolvar annotate: text.pgn: not a PGN file"},
+        {"annotate", 2, "no game file given"},
+        {"annotate empty.pgn --depth 0", 2, "--depth needs a whole number from 1 to 64"},
+        {"annotate empty.pgn --movetime", 2, "--movetime needs a whole number"},
+        {"annotate empty.pgn --frobnicate", 2, "unknown option --frobnicate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const RunResult run = Run(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(CommandLineAnalysisTest, EpdSolvesEasyTacticsAndReportsBadRecords) {
+    Write("suite.epd", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#; id \"back rank\";\r\n"
+                       "4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1 bm Rxd5; id \"hanging; queen\";\n"
+                       "\n"
+                       "this is not a record\n"
+                       "4k3/8/2p5/3p4/8/8/8/3QK3 w - - am Qxd5; id \"defended pawn\";\n"
+                       "4k3/8/8/8/8/8/8/4K3 w - - bm Qh5; id \"no queen\";\n"
+                       "4k3/8/8/8/8/8/8/4K3 w - - id \"nothing asked\";\n");
+    const RunResult run = Run("epd suite.epd --depth 4 --threads 1");
+    EXPECT_EQ(run.status, 1);   // bad records were skipped
+    EXPECT_TRUE(std::regex_search(
+        run.out, std::regex(R"((^|\n)back rank: Rd8# solved \(bm Rd8#\) \d+\.\d\d s\n)")))
+        << run.out;
+    EXPECT_NE(run.out.find("hanging; queen: Rxd5 solved"), std::string::npos) << run.out;
+    EXPECT_TRUE(
+        std::regex_search(run.out, std::regex(R"(\ndefended pawn: \S+ solved \(am Qxd5\))")))
+        << run.out;
+    EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), "3/3 solved\n");
+    EXPECT_NE(run.err.find("suite.epd:4: bad record, skipped"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("suite.epd:6: bad record, skipped: illegal move 'Qh5' in 'bm'"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("suite.epd:7: bad record, skipped: no 'bm' or 'am' operation"),
+              std::string::npos)
+        << run.err;
+
+    const RunResult missing = Run("epd nowhere.epd");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("nowhere.epd: no such file"), std::string::npos);
+}
+
+TEST(AnnotationJudgementTest, MarksFollowTheDropOfTheExpectedScore) {
+    EXPECT_DOUBLE_EQ(ExpectedScore(0), 0.5);
+    EXPECT_DOUBLE_EQ(ExpectedScore(MateScore - 3), 1.0);
+    EXPECT_DOUBLE_EQ(ExpectedScore(3 - MateScore), 0.0);
+    EXPECT_GT(ExpectedScore(100), 0.55);
+    EXPECT_LT(ExpectedScore(100), 0.65);
+    struct Case {
+        std::int32_t before, after;
+        int          nag;
+    };
+    const Case cases[] = {
+        {0, -10, 0},
+        {30, -60, 6},
+        {0, -150, 2},
+        {0, -300, 4},
+        {0, -900, 4},
+        {500, 450, 0},
+        {800, 400, 2},
+        {-900, -2000, 0},
+        {MateScore - 5, 0, 4},
+        {150, 3 - MateScore, 4},
+        {MateScore - 5, MateScore - 9, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JudgementNag(ExpectedScore(c.before) - ExpectedScore(c.after)), c.nag)
+            << c.before << " -> " << c.after;
+
+    EXPECT_EQ(EvaluationText(35), "0.35");
+    EXPECT_EQ(EvaluationText(-120), "-1.20");
+    EXPECT_EQ(EvaluationText(-0), "0.00");
+    EXPECT_EQ(EvaluationText(MateScore - 5), "#3");
+    EXPECT_EQ(EvaluationText(-(MateScore - 4)), "#-2");
+    EXPECT_EQ(EvaluationText(-MateScore), "#0");
+}
+
+}   // namespace
