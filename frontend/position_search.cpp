@@ -14,6 +14,7 @@
 #include "search/hash_table.h"
 #include "search/repetition_table.h"
 #include "search/search_driver.h"
+#include "search/search_threads.h"
 
 namespace {
 
@@ -62,7 +63,6 @@ int ReadSearchLimit(int argc, char** argv, int& index, SearchLimits& limits, std
 }
 
 EngineContext& StartCommandLineEngine(const SearchLimits& limits) {
-    (void)limits;   // one search thread: the threads setting is not wired here yet
     DisableLogFile();
     // The built-in keys: the same searches give the same results on every machine, with
     // or without the key file in the working directory.
@@ -76,11 +76,14 @@ EngineContext& StartCommandLineEngine(const SearchLimits& limits) {
         std::exit(1);
     }
     ResetGame(engine, engine.game);
+    // Helpers are made once for all the searches of the command.
+    if (limits.threads > 1) SetSearchThreadCount(limits.threads);
     return engine;
 }
 
 void StopCommandLineEngine(EngineContext& engine) {
     (void)engine;
+    SetSearchThreadCount(1);
     FreeHashTable();
 }
 
@@ -124,7 +127,9 @@ SearchReport SearchGamePosition(EngineContext& engine, const SearchLimits& limit
     const int                           result  = Think(game, &move);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     report.seconds                              = elapsed.count();
-    report.nodes                                = game.node_count + game.quiescent_node_count;
+    // Helpers ran only when the search did: a draw by rule ends it before.
+    report.nodes = game.node_count + game.quiescent_node_count +
+                   (result == RESULT_CONTINUE ? LastHelperNodeCount() : 0);
     if (result != RESULT_CONTINUE || move == NoMove) {
         // Drawn by rule before any search: the fifty-move rule, a repetition, no material.
         report.ended = result != RESULT_CONTINUE ? result : RESULT_STALEMATE;
