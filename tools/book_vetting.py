@@ -478,12 +478,23 @@ def continuations(analyser, starts, depth):
 
 
 def append_lines(build, path, lines, comment):
+    """Appends coordinate lines to a book text in SAN, each move that the text already
+    marks '?' on the same path marked again (a mark holds for every line through it)."""
     if not lines:
         return
+    unoffered = {tuple(moves[:j + 1]) for _, moves, marks, _ in read_lines(build, path)
+                 for j in range(len(moves)) if not marks[j]}
     with open(path, "a") as f:
         f.write(f"# ---- {comment}\n")
-        for san in to_san(build, lines):
-            f.write(san + "\n")
+        for line, san in zip(lines, to_san(build, lines)):
+            tokens, k = san.split(), 0
+            for i, t in enumerate(tokens):
+                if t.endswith("."):
+                    continue
+                if tuple(line[:k + 1]) in unoffered:
+                    tokens[i] = t + "?"
+                k += 1
+            f.write(" ".join(tokens) + "\n")
 
 
 def mark_moves(path, rows, targets):
