@@ -1,10 +1,12 @@
 #include "book/book.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <vector>
@@ -259,18 +261,27 @@ void WriteSquare(char* text, int index) {
     text[2] = '\0';
 }
 
-// Reads a whole book file into a buffer of its size plus two bytes, or reports why not.
-// Returns 0 on success, BOOK_EMPTY_OR_NO_MEMORY when no buffer could be obtained, or -1
-// when the file cannot be opened or holds fewer than `minimum` bytes.
-int LoadBookFile(const char* name, std::size_t minimum, BookBuffer& book, std::size_t& read) {
-    std::FILE* file = name ? std::fopen(name, "rb") : nullptr;
-    if (!file) return -1;
+// Opens a file for reading only when it is a regular file: a directory or a device in
+// place of a book or random file counts as a file that cannot be opened.
+std::FILE* OpenRegularFile(const char* name) {
+    std::error_code error;
+    if (!name || !std::filesystem::is_regular_file(name, error)) return nullptr;
+    return std::fopen(name, "rb");
+}
+
+enum class FileLoad { LOADED, UNOPENABLE, EMPTY, NO_MEMORY };
+
+// Reads a whole book file into a buffer of its size plus two bytes. A read that ends
+// before the size found by seeking is a failed read: the file counts as unopenable.
+FileLoad LoadBookFile(const char* name, BookBuffer& book) {
+    std::FILE* file = OpenRegularFile(name);
+    if (!file) return FileLoad::UNOPENABLE;
     long size = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
     std::rewind(file);
-    if (size <= 0 || std::size_t(size) < minimum) {
+    if (size <= 0) {
         std::fclose(file);
-        return size <= 0 ? -2 : -1;
+        return FileLoad::EMPTY;
     }
     unsigned char* bytes = nullptr;
     if (std::size_t(size) <= std::numeric_limits<std::size_t>::max() - 2)
@@ -278,13 +289,17 @@ int LoadBookFile(const char* name, std::size_t minimum, BookBuffer& book, std::s
     if (!bytes) {
         std::perror("memory failure");
         std::fclose(file);
-        return BOOK_EMPTY_OR_NO_MEMORY;
+        return FileLoad::NO_MEMORY;
     }
-    read = std::fread(bytes, 1, std::size_t(size), file);
+    const std::size_t read = std::fread(bytes, 1, std::size_t(size), file);
     std::fclose(file);
+    if (read != std::size_t(size)) {
+        std::free(bytes);
+        return FileLoad::UNOPENABLE;
+    }
     book.bytes = bytes;
     book.size  = std::size_t(size) + 2;
-    return 0;
+    return FileLoad::LOADED;
 }
 
 std::uint32_t LittleEndianWord(const unsigned char* bytes) {
@@ -292,45 +307,57 @@ std::uint32_t LittleEndianWord(const unsigned char* bytes) {
            std::uint32_t(bytes[3]) << 24;
 }
 
+using RandomTable = std::array<std::uint32_t, RandomTableSize>;
+
+// Reads one table of random numbers. A file shorter than the table would leave entries
+// unset (an empty one hashes every position alike): it counts as unopenable.
+bool ReadRandomTable(const char* name, RandomTable& table) {
+    std::FILE* file = OpenRegularFile(name);
+    if (!file) return false;
+    unsigned char bytes[RandomTableSize * 4];
+    const bool    complete = std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes;
+    std::fclose(file);
+    if (!complete) return false;
+    for (int i = 0; i < RandomTableSize; ++i) table[i] = LittleEndianWord(bytes + 4 * i);
+    return true;
+}
+
 int LoadBooks(const char* tournament_name, const char* main_name) {
     RandomGenerator.seed(std::uint32_t(std::time(nullptr)));
 
-    std::FILE* first = std::fopen("random1.bin", "rb");
-    if (!first) return BOOK_NO_RANDOM_TABLES;
-    std::FILE* second = std::fopen("random2.bin", "rb");
-    if (!second) {
-        std::fclose(first);
+    RandomTable first, second;
+    if (!ReadRandomTable("random1.bin", first) || !ReadRandomTable("random2.bin", second))
         return BOOK_NO_RANDOM_TABLES;
-    }
-    // A short file leaves the entries it does not reach as they were.
-    for (int i = 0; i < RandomTableSize; ++i) {
-        unsigned char bytes[4];
-        if (std::fread(bytes, 1, 4, first) == 4) RandomTableA[i] = LittleEndianWord(bytes);
-        if (std::fread(bytes, 1, 4, second) == 4) RandomTableB[i] = LittleEndianWord(bytes);
-    }
-    std::fclose(first);
-    std::fclose(second);
+    std::copy(first.begin(), first.end(), RandomTableA);
+    std::copy(second.begin(), second.end(), RandomTableB);
     InitialKeys = ComputeBookKeys(InitialBoard);
 
-    std::size_t read   = 0;
-    const int   loaded = LoadBookFile(main_name, 1, MainBook, read);
-    if (loaded == -1) return BOOK_NO_MAIN_BOOK;
-    if (loaded != 0) return BOOK_EMPTY_OR_NO_MEMORY;
-    if (read % 2 == 1) MainBook.bytes[read - 1] = 0xFF;
-    MainBook.bytes[read]     = 0xFF;
-    MainBook.bytes[read + 1] = 0xFF;
+    switch (LoadBookFile(main_name, MainBook)) {
+    case FileLoad::LOADED: break;
+    case FileLoad::UNOPENABLE: return BOOK_NO_MAIN_BOOK;
+    case FileLoad::EMPTY:
+    case FileLoad::NO_MEMORY: return BOOK_EMPTY_OR_NO_MEMORY;
+    }
+    const std::size_t main_size = MainBook.size - 2;
+    if (main_size % 2 == 1) MainBook.bytes[main_size - 1] = 0xFF;
+    MainBook.bytes[main_size]     = 0xFF;
+    MainBook.bytes[main_size + 1] = 0xFF;
 
+    switch (LoadBookFile(tournament_name, TournamentBook)) {
+    case FileLoad::LOADED: break;
+    case FileLoad::NO_MEMORY: return BOOK_EMPTY_OR_NO_MEMORY;
+    case FileLoad::UNOPENABLE:
+    case FileLoad::EMPTY: return BOOK_NO_TOURNAMENT_BOOK;
+    }
     // A tournament book shorter than one entry would have its marker written before its
     // buffer: it counts as empty.
-    const int tournament = LoadBookFile(tournament_name, 2, TournamentBook, read);
-    if (tournament == BOOK_EMPTY_OR_NO_MEMORY) return BOOK_EMPTY_OR_NO_MEMORY;
-    if (tournament != 0) return BOOK_NO_TOURNAMENT_BOOK;
-    if (read < 2) {
+    const std::size_t tournament_size = TournamentBook.size - 2;
+    if (tournament_size < 2) {
         FreeBook(TournamentBook);
         return BOOK_NO_TOURNAMENT_BOOK;
     }
-    TournamentBook.bytes[read - 2] = 0xFF;
-    TournamentBook.bytes[read - 1] = 0xFF;
+    TournamentBook.bytes[tournament_size - 2] = 0xFF;
+    TournamentBook.bytes[tournament_size - 1] = 0xFF;
     return BOOK_OK;
 }
 

@@ -8,9 +8,9 @@
 // Result codes of INITIALIZE and FIND_OPENING.
 enum BookResult : std::int32_t {
     BOOK_OK                 = 0,
-    BOOK_NO_TOURNAMENT_BOOK = 1,   // tournament book missing or empty; the main book is loaded
-    BOOK_NO_RANDOM_TABLES   = 2,   // random1.bin or random2.bin cannot be opened
-    BOOK_NO_MAIN_BOOK       = 3,   // main book cannot be opened
+    BOOK_NO_TOURNAMENT_BOOK = 1,   // tournament book unopenable or empty; the main book is loaded
+    BOOK_NO_RANDOM_TABLES   = 2,   // random1.bin or random2.bin unopenable or short of 1,120 numbers
+    BOOK_NO_MAIN_BOOK       = 3,   // main book cannot be opened, is no regular file or its read fails
     BOOK_EMPTY_OR_NO_MEMORY = 4,   // main book empty, or no memory for a book buffer
     BOOK_BAD_FEN            = 3,   // FIND_OPENING: the FEN text cannot be read
 };

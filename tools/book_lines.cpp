@@ -11,7 +11,9 @@
 //                              the book's line store and moves marked differently in two
 //                              lines are reported as "FILE:LINE: ..." and make it fail.
 //   book_lines san             reads lines of coordinate moves from the initial position
-//                              on standard input and prints each as numbered SAN.
+//                              on standard input and prints each as numbered SAN;
+//   book_lines moves           ... the legal moves after each (coordinates);
+//   book_lines placements      ... the piece placement after each (FEN's first field).
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -125,7 +127,12 @@ int CheckFile(const char* path) {
     return errors ? 1 : 0;
 }
 
-int ConvertToSan() {
+enum class LineOutput { SAN, LEGAL_MOVES, PLACEMENT };
+
+// Reads lines of coordinate moves from the initial position on standard input and prints
+// one row for each: the line in numbered SAN, the legal moves after it, or the piece
+// placement after it.
+int ConvertLines(LineOutput output) {
     std::string text;
     int         status = 0;
     while (std::getline(std::cin, text)) {
@@ -149,8 +156,24 @@ int ConvertToSan() {
             UndoRecord undo;
             MakeMove(position, undo, &move, 1);
         }
-        while (!san_line.empty() && san_line.back() == ' ') san_line.pop_back();
-        std::printf("%s\n", san_line.c_str());
+        std::string row;
+        if (output == LineOutput::SAN) {
+            row = san_line;
+            while (!row.empty() && row.back() == ' ') row.pop_back();
+        } else if (output == LineOutput::LEGAL_MOVES) {
+            MoveList  list;
+            const int count = GenerateLegalMoves(position, list);
+            for (int i = 0; i < count; ++i) {
+                char coordinate[8];
+                MoveToCoordinate(position, list.moves[i], coordinate);
+                if (!row.empty()) row += ' ';
+                row += Lower(coordinate);
+            }
+        } else {
+            const std::string fen = WriteFen(position);
+            row = fen.substr(0, fen.find(' '));
+        }
+        std::printf("%s\n", row.c_str());
     }
     return status;
 }
@@ -166,7 +189,9 @@ int main(int argc, char** argv) {
         for (int i = 2; i < argc; ++i) status |= CheckFile(argv[i]);
         return status;
     }
-    if (mode == "san" && argc == 2) return ConvertToSan();
-    std::fprintf(stderr, "usage: book_lines check FILE... | book_lines san < coordinate lines\n");
+    if (mode == "san" && argc == 2) return ConvertLines(LineOutput::SAN);
+    if (mode == "moves" && argc == 2) return ConvertLines(LineOutput::LEGAL_MOVES);
+    if (mode == "placements" && argc == 2) return ConvertLines(LineOutput::PLACEMENT);
+    std::fprintf(stderr, "usage: book_lines check FILE... | book_lines san|moves|placements < coordinate lines\n");
     return 2;
 }

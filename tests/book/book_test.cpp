@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -204,36 +205,69 @@ TEST_F(Book, BufferLayoutForOddAndEvenSizes) {
 
 TEST_F(Book, ResultCodesOfLoading) {
     const Bytes book = BookOf({"e2e4"});
+    enum Replacement { NONE, REMOVED, EMPTY, DIRECTORY, SHORT_BY_ONE, LONGER, TEN_BYTES };
     struct Case {
         const char* name;
-        const char* remove;   // a file taken away, or null
-        const char* empty;    // a file left empty, or null
+        const char* file;   // the file replaced, or null
+        Replacement replacement;
         Bytes       tournament;
         int         result;
         bool        main_loaded, tournament_loaded;
     };
-    const Case cases[] = {
-        {"all files", nullptr, nullptr, TournamentBookOf({"e2e4"}), 0, true, true},
-        {"no random1.bin", "random1.bin", nullptr, TournamentBookOf({"e2e4"}), 2, false, false},
-        {"no random2.bin", "random2.bin", nullptr, TournamentBookOf({"e2e4"}), 2, false, false},
-        {"no main book", "super.bin", nullptr, TournamentBookOf({"e2e4"}), 3, false, false},
-        {"empty main book", nullptr, "super.bin", TournamentBookOf({"e2e4"}), 4, false, false},
-        {"no tournament book", "tbclassc.bin", nullptr, TournamentBookOf({"e2e4"}), 1, true, false},
-        {"empty tournament book", nullptr, "tbclassc.bin", TournamentBookOf({"e2e4"}), 1, true,
-         false},
+    const Bytes tournament = TournamentBookOf({"e2e4"});
+    const Case  cases[] = {
+        {"all files", nullptr, NONE, tournament, 0, true, true},
+        {"no random1.bin", "random1.bin", REMOVED, tournament, 2, false, false},
+        {"no random2.bin", "random2.bin", REMOVED, tournament, 2, false, false},
+        {"no main book", "super.bin", REMOVED, tournament, 3, false, false},
+        {"empty main book", "super.bin", EMPTY, tournament, 4, false, false},
+        {"no tournament book", "tbclassc.bin", REMOVED, tournament, 1, true, false},
+        {"empty tournament book", "tbclassc.bin", EMPTY, tournament, 1, true, false},
         // Shorter than one entry: its marker would lie before the buffer.
-        {"one-byte tournament book", nullptr, nullptr, Bytes{0x0C}, 1, true, false},
-        // Short reads of a random table are not reported.
-        {"truncated random2.bin", nullptr, nullptr, TournamentBookOf({"e2e4"}), 0, true, true},
+        {"one-byte tournament book", nullptr, NONE, Bytes{0x0C}, 1, true, false},
+        // A random table that does not fill its 1,120 numbers would hash positions
+        // wrongly (an empty one hashes every position like the initial one).
+        {"empty random1.bin", "random1.bin", EMPTY, tournament, 2, false, false},
+        {"empty random2.bin", "random2.bin", EMPTY, tournament, 2, false, false},
+        {"ten-byte random2.bin", "random2.bin", TEN_BYTES, tournament, 2, false, false},
+        {"random1.bin one byte short", "random1.bin", SHORT_BY_ONE, tournament, 2, false, false},
+        {"random2.bin one byte long", "random2.bin", LONGER, tournament, 0, true, true},
+        // A directory cannot be read as a file: it is not there.
+        {"random1.bin a directory", "random1.bin", DIRECTORY, tournament, 2, false, false},
+        {"random2.bin a directory", "random2.bin", DIRECTORY, tournament, 2, false, false},
+        {"main book a directory", "super.bin", DIRECTORY, tournament, 3, false, false},
+        {"tournament book a directory", "tbclassc.bin", DIRECTORY, tournament, 1, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteRandomTables(1);
         WriteFile("super.bin", book);
         WriteFile("tbclassc.bin", c.tournament);
-        if (std::string(c.name) == "truncated random2.bin") WriteFile("random2.bin", Bytes(10, 7));
-        if (c.remove) std::filesystem::remove(c.remove);
-        if (c.empty) WriteFile(c.empty, {});
+        if (c.file) {
+            Bytes bytes;
+            if (std::string(c.file).rfind("random", 0) == 0) {
+                std::ifstream in(c.file, std::ios::binary);
+                bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            switch (c.replacement) {
+            case NONE: break;
+            case REMOVED: std::filesystem::remove(c.file); break;
+            case EMPTY: WriteFile(c.file, {}); break;
+            case DIRECTORY:
+                std::filesystem::remove(c.file);
+                std::filesystem::create_directory(c.file);
+                break;
+            case SHORT_BY_ONE:
+                bytes.pop_back();
+                WriteFile(c.file, bytes);
+                break;
+            case LONGER:
+                bytes.push_back(7);
+                WriteFile(c.file, bytes);
+                break;
+            case TEN_BYTES: WriteFile(c.file, Bytes(10, 7)); break;
+            }
+        }
         EXPECT_EQ(INITIALIZE("tbclassc.bin", "super.bin"), c.result);
         EXPECT_EQ(MainBookBuffer().bytes != nullptr, c.main_loaded);
         EXPECT_EQ(TournamentBookBuffer().bytes != nullptr, c.tournament_loaded);
@@ -241,6 +275,7 @@ TEST_F(Book, ResultCodesOfLoading) {
         const Lookup lookup = FindOpening(StartFen);
         EXPECT_EQ(lookup.result, 0);
         EXPECT_EQ(lookup.count, c.main_loaded ? 1 : 0);
+        if (c.replacement == DIRECTORY) std::filesystem::remove(c.file);
     }
 }
 

@@ -122,19 +122,24 @@ TEST(ProtocolBook, ThreeMissesSilenceTheBookUntilANewGame) {
     EXPECT_TRUE(engine.Quit());
 }
 
-TEST(ProtocolBook, EachMissingOrEmptyFileLogsItsCode) {
+TEST(ProtocolBook, EachMissingEmptyOrUnreadableFileLogsItsCode) {
     struct Case {
         const char* title;
-        const char* drop;    // file left out
-        const char* empty;   // file placed empty
+        const char* drop;        // file left out
+        const char* empty;       // file placed empty
+        const char* directory;   // a directory in the file's place
         int         code;
     };
     const Case cases[] = {
-        {"no tournament book", "tbclassc.bin", nullptr, 1},
-        {"empty tournament book", nullptr, "tbclassc.bin", 1},
-        {"no random2.bin", "random2.bin", nullptr, 2},
-        {"no main book", "super.bin", nullptr, 3},
-        {"empty main book", nullptr, "super.bin", 4},
+        {"no tournament book", "tbclassc.bin", nullptr, nullptr, 1},
+        {"empty tournament book", nullptr, "tbclassc.bin", nullptr, 1},
+        {"tournament book a directory", "tbclassc.bin", nullptr, "tbclassc.bin", 1},
+        {"no random2.bin", "random2.bin", nullptr, nullptr, 2},
+        {"empty random1.bin", nullptr, "random1.bin", nullptr, 2},
+        {"random2.bin a directory", "random2.bin", nullptr, "random2.bin", 2},
+        {"no main book", "super.bin", nullptr, nullptr, 3},
+        {"main book a directory", "super.bin", nullptr, "super.bin", 3},
+        {"empty main book", nullptr, "super.bin", nullptr, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -145,6 +150,7 @@ TEST(ProtocolBook, EachMissingOrEmptyFileLogsItsCode) {
             if (c.empty && file.name == c.empty) file.contents.clear();
             kept.push_back(file);
         }
+        if (c.directory) kept.push_back({std::string(c.directory) + "/", ""});
         options.files = kept;
         EngineProcess engine;
         ASSERT_TRUE(engine.StartReady(options));

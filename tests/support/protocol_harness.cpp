@@ -203,6 +203,12 @@ testing::AssertionResult EngineProcess::Start(const LaunchOptions& options) {
             return testing::AssertionFailure() << "cannot copy " << TOLVAR_HASHCODES << ": " << error.message();
     }
     for (const FileToPlace& file : options.files) {
+        if (!file.name.empty() && file.name.back() == '/') {
+            std::error_code error;
+            std::filesystem::create_directory(directory_ + "/" + file.name, error);
+            if (error) return testing::AssertionFailure() << "cannot make " << file.name;
+            continue;
+        }
         std::ofstream out(directory_ + "/" + file.name, std::ios::binary);
         out.write(file.contents.data(), static_cast<std::streamsize>(file.contents.size()));
         if (!out) return testing::AssertionFailure() << "cannot write " << file.name;

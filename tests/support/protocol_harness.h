@@ -58,7 +58,7 @@ TextMatch StartsWith(std::string prefix);
 TextMatch MatchesRegex(std::string pattern);
 
 struct FileToPlace {
-    std::string name;       // relative to the working directory
+    std::string name;       // relative to the working directory; ending in '/': a directory
     std::string contents;   // written byte for byte
 };
 
