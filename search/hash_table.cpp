@@ -6,6 +6,7 @@
 #include "search/repetition_table.h"
 
 HashTable TranspositionTable;
+int       SmpExperiments = 0;
 
 namespace {
 

@@ -70,8 +70,23 @@ struct HashStatistics {
 struct HashTable {
     std::uint32_t  entry_count;   // 0 when no table exists: every probe misses
     HashEntry*     entries;
-    HashStatistics statistics;
+    // On a cache line of its own: the main thread counts here at every probe, while every
+    // helper reads the two fields above at every probe.
+    alignas(64) HashStatistics statistics;
+    char           padding[64 - sizeof(HashStatistics)];
 };
+
+// Experiments with the parallel search, bits of TOLVAR_SMP_EXP; in force only while
+// helpers search (0 otherwise, so that one thread searches as before).
+enum SmpExperiment : int {
+    SMP_DEPTH_REPLACE = 1,    // store into the shallower of home and neighbour
+    SMP_NO_PV_CUT     = 2,    // no table cutoff in a node with an open window
+    SMP_THREAT_DEPTH  = 4,    // the threat flag only from an entry deep enough
+    SMP_HELPER_ASPIRE = 8,    // helpers widen a failed window on one side as the main search
+    SMP_NO_SKIP       = 16,   // helpers skip no depth; odd helpers start one ply deeper
+    SMP_KEEP_DEEPER   = 32,   // a same-key entry deeper than the store is kept unless exact
+};
+extern int SmpExperiments;
 
 constexpr std::uint32_t DefaultHashEntries = 1'000'001;
 
@@ -134,7 +149,23 @@ inline int StoreHashEntry(const Position& position, int depth, int ply, std::int
     const std::uint32_t home     = HashHomeIndex(key, table.entry_count);
     HashEntry*          slot     = &table.entries[home];
     std::uint64_t       slot_key = LoadHashKey(*slot);
-    if (slot_key != 0 && slot_key != key) {
+    if (SmpExperiments & (SMP_DEPTH_REPLACE | SMP_KEEP_DEEPER)) {
+        HashContents home_entry = LoadHashEntry(*slot);
+        HashEntry&   neighbour  = table.entries[HashNeighbourIndex(home, table.entry_count)];
+        HashContents near_entry = LoadHashEntry(neighbour);
+        HashContents* chosen    = &home_entry;
+        if (home_entry.key != key && near_entry.key == key) {
+            slot = &neighbour; chosen = &near_entry;
+        } else if (home_entry.key != key && home_entry.key != 0 && (SmpExperiments & SMP_DEPTH_REPLACE)) {
+            if (near_entry.key == 0 || near_entry.depth < home_entry.depth) { slot = &neighbour; chosen = &near_entry; }
+        } else if (home_entry.key != key && home_entry.key != 0 && near_entry.key == 0) {
+            slot = &neighbour; chosen = &near_entry;
+        }
+        slot_key = chosen->key;
+        if ((SmpExperiments & SMP_KEEP_DEEPER) && slot_key == key && chosen->depth > depth &&
+            bound != ExactBound)
+            return 1;
+    } else if (slot_key != 0 && slot_key != key) {
         // Home taken by another position: the neighbour if it is free, else home again.
         HashEntry& neighbour = table.entries[HashNeighbourIndex(home, table.entry_count)];
         if (LoadHashKey(neighbour) == 0) {
@@ -179,8 +210,10 @@ inline int ProbeHashTable(const Position& position, int depth, int ply, std::int
         return 0;
     }
     *move   = entry.move;
-    *threat = (entry.flags & ThreatFlag) ? 1 : 0;
+    if (!(SmpExperiments & SMP_THREAT_DEPTH) || entry.depth >= depth)
+        *threat = (entry.flags & ThreatFlag) ? 1 : 0;
     if (entry.depth < depth) return 0;
+    if ((SmpExperiments & SMP_NO_PV_CUT) && beta - alpha > 1 && ply >= 1) return 0;
 
     statistics.hits += 1;
     const std::int32_t value = ScoreFromTable(entry.score, ply);

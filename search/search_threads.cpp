@@ -1,6 +1,7 @@
 #include "search/search_threads.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -34,9 +35,12 @@ struct HelperPool {
     int                     count      = 0;       // helpers made
     std::unique_ptr<Helper> helpers[MaxSearchThreads - 1];
     // Read by helpers at each poll; publishes nothing, the stop's wait does that.
-    Relaxed<std::int32_t>   stop;
-    Relaxed<std::uint64_t>  nodes[MaxSearchThreads];   // per helper number
+    alignas(64) Relaxed<std::int32_t> stop;
+    // One cache line per helper: each writes its own at every poll.
+    struct alignas(64) Count { Relaxed<std::uint64_t> value; };
+    Count                   nodes[MaxSearchThreads];   // per helper number
 };
+int RequestedExperiments = -1;
 
 HelperPool Pool;
 
@@ -61,15 +65,28 @@ void HelperSearch(GameState& game) {
     int          generate = 1;
     std::int32_t score    = 0;
     for (int depth = 1; depth <= MaxPly; ++depth) {
-        if (depth > 1 && SkipsDepth(game.thread_index, depth)) continue;
+        if (SmpExperiments & SMP_NO_SKIP) {
+            if (depth == 2 && (game.thread_index & 1)) continue;
+        } else if (depth > 1 && SkipsDepth(game.thread_index, depth)) continue;
         game.root_depth    = depth;
         std::int32_t alpha = depth > 1 ? score - 300 : -Infinity;
         std::int32_t beta  = depth > 1 ? score + 300 : Infinity;
+        int aspiration = 0;
         for (;;) {
             score    = RootSearch(game, alpha, beta, generate);
             generate = 0;
             if (game.search_status > SEARCH_PONDERING) return;
             if (score > alpha && score < beta) break;
+            if (SmpExperiments & SMP_HELPER_ASPIRE) {
+                if (score <= alpha) {
+                    alpha = -Infinity;
+                    if (aspiration == 1) beta = Infinity; else { aspiration = 2; beta = score; }
+                } else {
+                    beta = Infinity;
+                    if (aspiration == 2) alpha = -Infinity; else { aspiration = 1; alpha = score; }
+                }
+                continue;
+            }
             alpha = -Infinity;
             beta  = Infinity;
         }
@@ -206,8 +223,13 @@ void StartHelperSearch(GameState& main) {
         game.root_ply        = main.root_ply;
         game.hash_statistics = HashStatistics{};
         CopyRepetitions(Pool.helpers[i]->repetitions, SearchRepetitions(main));
-        Pool.nodes[i + 1] = 0;
+        Pool.nodes[i + 1].value = 0;
     }
+    if (RequestedExperiments < 0) {
+        const char* text = std::getenv("TOLVAR_SMP_EXP");
+        RequestedExperiments = text ? std::atoi(text) : 0;
+    }
+    SmpExperiments = RequestedExperiments;   // published to the helpers by the wake below
     Pool.stop = 0;
     {
         std::lock_guard lock(Pool.mutex);
@@ -224,6 +246,7 @@ void StopHelperSearch() {
     std::unique_lock lock(Pool.mutex);
     Pool.idle.wait(lock, [] { return Pool.running == 0; });
     Pool.searching = false;
+    SmpExperiments = 0;
     HashStatistics& table = TranspositionTable.statistics;
     for (int i = 0; i < Pool.count; ++i) {
         const HashStatistics& own = Pool.helpers[i]->game.hash_statistics;
@@ -237,13 +260,13 @@ std::uint64_t HelperNodeCount() { return Pool.searching ? LastHelperNodeCount() 
 
 std::uint64_t LastHelperNodeCount() {
     std::uint64_t total = 0;
-    for (int i = 1; i <= Pool.count; ++i) total += Pool.nodes[i];
+    for (int i = 1; i <= Pool.count; ++i) total += Pool.nodes[i].value;
     return total;
 }
 
 int PollHelperSearch(GameState& helper) {
     helper.poll_counter               = 0;
-    Pool.nodes[helper.thread_index] = helper.node_count + helper.quiescent_node_count;
+    Pool.nodes[helper.thread_index].value = helper.node_count + helper.quiescent_node_count;
     if (Pool.stop == 0) return 0;
     helper.search_status = SEARCH_STOPPED;
     return 1;
