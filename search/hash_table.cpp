@@ -6,7 +6,7 @@
 #include "search/repetition_table.h"
 
 HashTable TranspositionTable;
-int       SmpExperiments = 0;
+SharedTableMode SharedTable{false, 0};
 
 namespace {
 

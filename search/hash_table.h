@@ -76,17 +76,16 @@ struct HashTable {
     char           padding[64 - sizeof(HashStatistics)];
 };
 
-// Experiments with the parallel search, bits of TOLVAR_SMP_EXP; in force only while
-// helpers search (0 otherwise, so that one thread searches as before).
-enum SmpExperiment : int {
-    SMP_DEPTH_REPLACE = 1,    // store into the shallower of home and neighbour
-    SMP_NO_PV_CUT     = 2,    // no table cutoff in a node with an open window
-    SMP_THREAT_DEPTH  = 4,    // the threat flag only from an entry deep enough
-    SMP_HELPER_ASPIRE = 8,    // helpers widen a failed window on one side as the main search
-    SMP_NO_SKIP       = 16,   // helpers skip no depth; odd helpers start one ply deeper
-    SMP_KEEP_DEEPER   = 32,   // a same-key entry deeper than the store is kept unless exact
+// How stores choose their slot. One thread (`on` false) always overwrites, as it always
+// has. While helper threads search, a store takes its own key's slot or an empty one,
+// else the less worth keeping of home and neighbour: the shallower, an entry of an
+// earlier search counting as far shallower. `generation` numbers the shared searches.
+// Both change only while no helper searches; the helpers' wake-up publishes them.
+struct SharedTableMode {
+    bool          on;
+    std::uint16_t generation;   // 1 to 255, kept in bits 8-15 of the stored flags
 };
-extern int SmpExperiments;
+extern SharedTableMode SharedTable;
 
 constexpr std::uint32_t DefaultHashEntries = 1'000'001;
 
@@ -137,6 +136,13 @@ inline void PrefetchHashEntry(std::uint64_t key) {
 #endif
 }
 
+// Depth in the search's units, an entry of an earlier shared search (or of one thread's
+// search, which keeps generation 0) counting eight plies shallower.
+inline int ReplacementWorth(const HashContents& entry) {
+    constexpr int StalePenalty = 8 * OnePly;
+    return entry.depth - ((entry.flags >> 8) == SharedTable.generation ? 0 : StalePenalty);
+}
+
 // Stores what a search learned about `position`: `depth` in the search's units, `ply`
 // the node's distance from the root, `bound` a BoundType, `threat` 0 or 1. Returns 1,
 // or 0 when there is no table to store into.
@@ -148,29 +154,33 @@ inline int StoreHashEntry(const Position& position, int depth, int ply, std::int
     const std::uint64_t key      = position.hash;
     const std::uint32_t home     = HashHomeIndex(key, table.entry_count);
     HashEntry*          slot     = &table.entries[home];
-    std::uint64_t       slot_key = LoadHashKey(*slot);
-    if (SmpExperiments & (SMP_DEPTH_REPLACE | SMP_KEEP_DEEPER)) {
-        HashContents home_entry = LoadHashEntry(*slot);
-        HashEntry&   neighbour  = table.entries[HashNeighbourIndex(home, table.entry_count)];
-        HashContents near_entry = LoadHashEntry(neighbour);
-        HashContents* chosen    = &home_entry;
-        if (home_entry.key != key && near_entry.key == key) {
-            slot = &neighbour; chosen = &near_entry;
-        } else if (home_entry.key != key && home_entry.key != 0 && (SmpExperiments & SMP_DEPTH_REPLACE)) {
-            if (near_entry.key == 0 || near_entry.depth < home_entry.depth) { slot = &neighbour; chosen = &near_entry; }
-        } else if (home_entry.key != key && home_entry.key != 0 && near_entry.key == 0) {
-            slot = &neighbour; chosen = &near_entry;
+    std::uint64_t       slot_key;
+    std::uint16_t       flags    = std::uint16_t((threat ? ThreatFlag : 0) | bound);
+    if (SharedTable.on) {
+        // Several threads store here, each more often than the table holds: the slot
+        // kept is the one that cost more to fill, so that the deep entries every thread
+        // needs are not washed out by the many shallow ones.
+        const HashContents home_entry = LoadHashEntry(*slot);
+        slot_key                      = home_entry.key;
+        if (home_entry.key != key && home_entry.key != 0) {
+            HashEntry&         neighbour  = table.entries[HashNeighbourIndex(home, table.entry_count)];
+            const HashContents near_entry = LoadHashEntry(neighbour);
+            if (near_entry.key == key || near_entry.key == 0 ||
+                ReplacementWorth(near_entry) < ReplacementWorth(home_entry)) {
+                slot     = &neighbour;
+                slot_key = near_entry.key;
+            }
         }
-        slot_key = chosen->key;
-        if ((SmpExperiments & SMP_KEEP_DEEPER) && slot_key == key && chosen->depth > depth &&
-            bound != ExactBound)
-            return 1;
-    } else if (slot_key != 0 && slot_key != key) {
-        // Home taken by another position: the neighbour if it is free, else home again.
-        HashEntry& neighbour = table.entries[HashNeighbourIndex(home, table.entry_count)];
-        if (LoadHashKey(neighbour) == 0) {
-            slot     = &neighbour;
-            slot_key = 0;
+        flags |= std::uint16_t(SharedTable.generation << 8);
+    } else {
+        slot_key = LoadHashKey(*slot);
+        if (slot_key != 0 && slot_key != key) {
+            // Home taken by another position: the neighbour if it is free, else home again.
+            HashEntry& neighbour = table.entries[HashNeighbourIndex(home, table.entry_count)];
+            if (LoadHashKey(neighbour) == 0) {
+                slot     = &neighbour;
+                slot_key = 0;
+            }
         }
     }
     if (slot_key == 0) {
@@ -178,8 +188,7 @@ inline int StoreHashEntry(const Position& position, int depth, int ply, std::int
     } else if (slot_key != key) {
         statistics.collisions += 1;
     }
-    SaveHashEntry(*slot, HashContents{key, move, ScoreToTable(score, ply), std::int16_t(depth),
-                                      std::uint16_t((threat ? ThreatFlag : 0) | bound)});
+    SaveHashEntry(*slot, HashContents{key, move, ScoreToTable(score, ply), std::int16_t(depth), flags});
     return 1;
 }
 
@@ -210,10 +219,8 @@ inline int ProbeHashTable(const Position& position, int depth, int ply, std::int
         return 0;
     }
     *move   = entry.move;
-    if (!(SmpExperiments & SMP_THREAT_DEPTH) || entry.depth >= depth)
-        *threat = (entry.flags & ThreatFlag) ? 1 : 0;
+    *threat = (entry.flags & ThreatFlag) ? 1 : 0;
     if (entry.depth < depth) return 0;
-    if ((SmpExperiments & SMP_NO_PV_CUT) && beta - alpha > 1 && ply >= 1) return 0;
 
     statistics.hits += 1;
     const std::int32_t value = ScoreFromTable(entry.score, ply);

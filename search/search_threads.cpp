@@ -1,7 +1,6 @@
 #include "search/search_threads.h"
 
 #include <condition_variable>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -40,7 +39,6 @@ struct HelperPool {
     struct alignas(64) Count { Relaxed<std::uint64_t> value; };
     Count                   nodes[MaxSearchThreads];   // per helper number
 };
-int RequestedExperiments = -1;
 
 HelperPool Pool;
 
@@ -65,28 +63,15 @@ void HelperSearch(GameState& game) {
     int          generate = 1;
     std::int32_t score    = 0;
     for (int depth = 1; depth <= MaxPly; ++depth) {
-        if (SmpExperiments & SMP_NO_SKIP) {
-            if (depth == 2 && (game.thread_index & 1)) continue;
-        } else if (depth > 1 && SkipsDepth(game.thread_index, depth)) continue;
+        if (depth > 1 && SkipsDepth(game.thread_index, depth)) continue;
         game.root_depth    = depth;
         std::int32_t alpha = depth > 1 ? score - 300 : -Infinity;
         std::int32_t beta  = depth > 1 ? score + 300 : Infinity;
-        int aspiration = 0;
         for (;;) {
             score    = RootSearch(game, alpha, beta, generate);
             generate = 0;
             if (game.search_status > SEARCH_PONDERING) return;
             if (score > alpha && score < beta) break;
-            if (SmpExperiments & SMP_HELPER_ASPIRE) {
-                if (score <= alpha) {
-                    alpha = -Infinity;
-                    if (aspiration == 1) beta = Infinity; else { aspiration = 2; beta = score; }
-                } else {
-                    beta = Infinity;
-                    if (aspiration == 2) alpha = -Infinity; else { aspiration = 1; alpha = score; }
-                }
-                continue;
-            }
             alpha = -Infinity;
             beta  = Infinity;
         }
@@ -225,11 +210,9 @@ void StartHelperSearch(GameState& main) {
         CopyRepetitions(Pool.helpers[i]->repetitions, SearchRepetitions(main));
         Pool.nodes[i + 1].value = 0;
     }
-    if (RequestedExperiments < 0) {
-        const char* text = std::getenv("TOLVAR_SMP_EXP");
-        RequestedExperiments = text ? std::atoi(text) : 0;
-    }
-    SmpExperiments = RequestedExperiments;   // published to the helpers by the wake below
+    // Published to the helpers by the wake below.
+    SharedTable.on         = true;
+    SharedTable.generation = std::uint16_t(SharedTable.generation % 255 + 1);
     Pool.stop = 0;
     {
         std::lock_guard lock(Pool.mutex);
@@ -246,7 +229,7 @@ void StopHelperSearch() {
     std::unique_lock lock(Pool.mutex);
     Pool.idle.wait(lock, [] { return Pool.running == 0; });
     Pool.searching = false;
-    SmpExperiments = 0;
+    SharedTable.on = false;
     HashStatistics& table = TranspositionTable.statistics;
     for (int i = 0; i < Pool.count; ++i) {
         const HashStatistics& own = Pool.helpers[i]->game.hash_statistics;

@@ -124,6 +124,58 @@ TEST_F(HashTableTest, LaterStoresOverwriteWhateverTheirDepth) {
     EXPECT_EQ(ProbeFor(key, 600).move, 202u);
 }
 
+// While helpers search, a store keeps the slot worth more: its own key's, an empty one,
+// else the shallower of home and neighbour, an entry of an earlier search counting as
+// eight plies shallower. Home is slot 900, its neighbour 901; `near_gen` 0 is an entry
+// of one thread's search.
+TEST_F(HashTableTest, SharedStoresReplaceTheShallowerOrOlderSlot) {
+    struct Case {
+        const char* name;
+        int         home_depth, home_generation;
+        int         near_depth, near_generation;   // near_depth 0: the neighbour stays empty
+        bool        same_key_in_near;              // the stored key sits in the neighbour
+        std::uint32_t expected;                    // the slot the store takes
+    };
+    constexpr int P = OnePly;
+    const Case cases[] = {
+        {"neighbour free", 10 * P, 7, 0, 0, false, 901},
+        {"neighbour shallower", 10 * P, 7, 3 * P, 7, false, 901},
+        {"home shallower", 3 * P, 7, 10 * P, 7, false, 900},
+        {"equal depths: home", 5 * P, 7, 5 * P, 7, false, 900},
+        {"own key in the neighbour, though deeper", 2 * P, 7, 12 * P, 7, true, 901},
+        {"home of an earlier search", 10 * P, 6, 3 * P, 7, false, 900},
+        {"neighbour of one thread's search", 5 * P, 7, 12 * P, 0, false, 901},
+        {"both old: the shallower", 4 * P, 3, 9 * P, 5, false, 900},
+    };
+    const SharedTableMode saved = SharedTable;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearHashTable();
+        const std::uint64_t home_key = Key(900, 1), near_key = Key(900, 2), stored = Key(900, 3);
+        SharedTable = {true, std::uint16_t(c.home_generation)};
+        StoreHashEntry(WithKey(home_key), c.home_depth, 0, 1, 101, ExactBound, 0);
+        if (c.near_depth > 0) {
+            SharedTable = {c.near_generation != 0, std::uint16_t(c.near_generation)};
+            const std::uint64_t key = c.same_key_in_near ? stored : near_key;
+            StoreHashEntry(WithKey(key), c.near_depth, 0, 2, 202, ExactBound, 0);
+            ASSERT_EQ(KeyAt(901), key);
+        }
+        SharedTable = {true, 7};
+        StoreHashEntry(WithKey(stored), P, 0, 3, 303, LowerBound, 1);
+        EXPECT_EQ(KeyAt(c.expected), stored);
+        EXPECT_EQ(FlagsAt(c.expected), 7 << 8 | ThreatFlag | LowerBound) << "the generation is kept";
+        const Probe probe = ProbeFor(stored, P, 0, -Infinity, 3);
+        EXPECT_EQ(probe.result, LowerBound) << "the generation is no part of the bound";
+        EXPECT_EQ(probe.threat, 1);
+        EXPECT_EQ(probe.move, 303u);
+        const std::uint32_t other = c.expected == 900 ? 901 : 900;
+        if (c.near_depth > 0 || other == 900) {
+            EXPECT_NE(KeyAt(other), stored);
+        }
+    }
+    SharedTable = saved;
+}
+
 TEST_F(HashTableTest, ShallowEntryGivesMoveAndThreatButNoResultOrHit) {
     const std::uint64_t key = Key(1234, 5);
     StoreHashEntry(WithKey(key), 120, 3, 70, 0x00341404, ExactBound, 1);
