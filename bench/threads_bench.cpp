@@ -1,9 +1,11 @@
 // The parallel search's speed: the benchmark positions searched for a fixed time each
 // with 1, 2, 4 and 8 search threads (nodes per second, all threads together), then to
 // the depth one thread completed in that time (the time to reach it). Prints one table
-// with the speed-ups over one thread. Arguments: milliseconds per position (default
-// 1000), the largest thread count (default 8), positions (default all); a fourth
-// argument `-v` adds a line per position and thread count.
+// with the speed-ups over one thread: time to depth as the ratio of the total times and
+// as the geometric mean of the positions' ratios, for all positions, then for the
+// openings and middlegames and for the endgames apart. Arguments: milliseconds per
+// position (default 1000), the largest thread count (default 8), positions (default
+// all); a fourth argument `-v` adds a line per position and thread count.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
