@@ -273,44 +273,52 @@ TEST_F(HashTableTest, WithoutATableEveryProbeMissesAndNothingIsStored) {
 // takes holds the data stored with its own key, never a mix of two stores (the keys share
 // their low half, so a check of each half against part of the data would let mixes
 // through). Each thread counts into its own statistics, as search threads do.
+// Both ways of choosing the slot: one thread's, and the one kept while helpers search.
 TEST_F(HashTableTest, SharedSlotsUnderConcurrentStoresAndProbesNeverYieldATornEntry) {
     constexpr int      Threads = 4;
     constexpr int      Rounds  = 100'000;
     constexpr unsigned Keys    = 16;   // one home slot for all: low half 7
     const auto expected_move  = [](std::uint32_t high) { return Move(high * 0x01010101u); };
     const auto expected_score = [](std::uint32_t high) { return std::int32_t(high) * 1000 - 9000; };
-    std::vector<int>         torn(Threads, 0), found(Threads, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < Threads; ++t) {
-        threads.emplace_back([&, t] {
-            HashStatistics own{};
-            for (int i = 0; i < Rounds; ++i) {
-                const std::uint32_t high = 1 + std::uint32_t(i * 7 + t * 5) % Keys;
-                if (i % 3 == 0) {
-                    StoreHashEntry(WithKey(Key(7, high)), int(high) * 60, 0, expected_score(high),
-                                   expected_move(high), ExactBound, int(high & 1), own);
-                    continue;
+    const SharedTableMode saved = SharedTable;
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared stores" : "one thread's stores");
+        ClearHashTable();
+        SharedTable = {shared, 3};   // published to the threads by their start
+        std::vector<int>         torn(Threads, 0), found(Threads, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < Threads; ++t) {
+            threads.emplace_back([&, t] {
+                HashStatistics own{};
+                for (int i = 0; i < Rounds; ++i) {
+                    const std::uint32_t high = 1 + std::uint32_t(i * 7 + t * 5) % Keys;
+                    if (i % 3 == 0) {
+                        StoreHashEntry(WithKey(Key(7, high)), int(high) * 60, 0, expected_score(high),
+                                       expected_move(high), ExactBound, int(high & 1), own);
+                        continue;
+                    }
+                    std::int32_t score  = Untouched;
+                    int          threat = -1;
+                    Move         move   = NoMove;
+                    const int    result = ProbeHashTable(WithKey(Key(7, high)), 0, 0, -Infinity,
+                                                         Infinity, &score, &threat, &move, own);
+                    if (move == NoMove) continue;
+                    ++found[t];
+                    if (result != ExactBound || move != expected_move(high) ||
+                        score != expected_score(high) || threat != int(high & 1))
+                        ++torn[t];
                 }
-                std::int32_t score = Untouched;
-                int          threat = -1;
-                Move         move   = NoMove;
-                const int    result = ProbeHashTable(WithKey(Key(7, high)), 0, 0, -Infinity, Infinity,
-                                                     &score, &threat, &move, own);
-                if (move == NoMove) continue;
-                ++found[t];
-                if (result != ExactBound || move != expected_move(high) ||
-                    score != expected_score(high) || threat != int(high & 1))
-                    ++torn[t];
-            }
-        });
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        int hits = 0;
+        for (int t = 0; t < Threads; ++t) {
+            EXPECT_EQ(torn[t], 0) << "thread " << t;
+            hits += found[t];
+        }
+        EXPECT_GT(hits, 0);
     }
-    for (std::thread& thread : threads) thread.join();
-    int hits = 0;
-    for (int t = 0; t < Threads; ++t) {
-        EXPECT_EQ(torn[t], 0) << "thread " << t;
-        hits += found[t];
-    }
-    EXPECT_GT(hits, 0);
+    SharedTable = saved;
 }
 
 }   // namespace
