@@ -28,7 +28,7 @@ fuzz_run = mkdir -p $(2) $(FUZZ_BUILD)/findings && \
 	    >$(FUZZ_BUILD)/$(1).fuzz-log 2>&1 || { tail -n 80 $(FUZZ_BUILD)/$(1).fuzz-log; exit 1; }; \
 	grep -E '^(Done|stat::number_of_executed_units)' $(FUZZ_BUILD)/$(1).fuzz-log | tail -n 1
 
-.PHONY: all exe build run test test-sanitize test-tsan match-tsan bench bench-threads match match-uci match-check strength \
+.PHONY: all exe build run test test-sanitize test-tsan match-tsan bench bench-threads match match-uci match-check strength strength-threads \
 	soak soak-short fuzz-build fuzz fuzz-smoke format clean
 
 # `make EXE=PATH` (as distributed testers call it): the engine alone, Release, at PATH.
@@ -146,6 +146,18 @@ soak-short: build
 
 strength: build
 	$(MATCH) --games 20 --moves 40 --time 0:20 --out $(BUILD)/match/strength
+
+# Four search threads against one (the peer keeps its one thread: the wrapper takes out the
+# "cores" xboard sends both), then four against Sjeng, at 10 s + 0.1 s, STRENGTH_GAMES each.
+STRENGTH_GAMES ?= 200
+strength-threads: build
+	rm -rf $(BUILD)/match/threads-peer && mkdir -p $(BUILD)/match/threads-peer
+	cp $(BUILD)/*.bin $(BUILD)/match/threads-peer/
+	$(MATCH) --games $(STRENGTH_GAMES) --moves 0 --time 0:10 --increment 0.1 --cores 4 \
+		--peer "$(abspath tests/match/without_cores.sh) $(abspath $(BUILD))/tolvar" \
+		--peer-dir $(BUILD)/match/threads-peer --peer-name Tolvar-1-thread --out $(BUILD)/match/threads
+	$(MATCH) --games $(STRENGTH_GAMES) --moves 0 --time 0:10 --increment 0.1 --cores 4 --peer sjeng \
+		--out $(BUILD)/match/threads-sjeng
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

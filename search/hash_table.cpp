@@ -6,6 +6,7 @@
 #include "search/repetition_table.h"
 
 HashTable TranspositionTable;
+SharedTableMode SharedTable{false, 0};
 
 namespace {
 

@@ -70,8 +70,22 @@ struct HashStatistics {
 struct HashTable {
     std::uint32_t  entry_count;   // 0 when no table exists: every probe misses
     HashEntry*     entries;
-    HashStatistics statistics;
+    // On a cache line of its own: the main thread counts here at every probe, while every
+    // helper reads the two fields above at every probe.
+    alignas(64) HashStatistics statistics;
+    char           padding[64 - sizeof(HashStatistics)];
 };
+
+// How stores choose their slot. One thread (`on` false) always overwrites, as it always
+// has. While helper threads search, a store takes its own key's slot or an empty one,
+// else the less worth keeping of home and neighbour: the shallower, an entry of an
+// earlier search counting as far shallower. `generation` numbers the shared searches.
+// Both change only while no helper searches; the helpers' wake-up publishes them.
+struct SharedTableMode {
+    bool          on;
+    std::uint16_t generation;   // 1 to 255, kept in bits 8-15 of the stored flags
+};
+extern SharedTableMode SharedTable;
 
 constexpr std::uint32_t DefaultHashEntries = 1'000'001;
 
@@ -122,6 +136,13 @@ inline void PrefetchHashEntry(std::uint64_t key) {
 #endif
 }
 
+// Depth in the search's units, an entry of an earlier shared search (or of one thread's
+// search, which keeps generation 0) counting eight plies shallower.
+inline int ReplacementWorth(const HashContents& entry) {
+    constexpr int StalePenalty = 8 * OnePly;
+    return entry.depth - ((entry.flags >> 8) == SharedTable.generation ? 0 : StalePenalty);
+}
+
 // Stores what a search learned about `position`: `depth` in the search's units, `ply`
 // the node's distance from the root, `bound` a BoundType, `threat` 0 or 1. Returns 1,
 // or 0 when there is no table to store into.
@@ -133,13 +154,33 @@ inline int StoreHashEntry(const Position& position, int depth, int ply, std::int
     const std::uint64_t key      = position.hash;
     const std::uint32_t home     = HashHomeIndex(key, table.entry_count);
     HashEntry*          slot     = &table.entries[home];
-    std::uint64_t       slot_key = LoadHashKey(*slot);
-    if (slot_key != 0 && slot_key != key) {
-        // Home taken by another position: the neighbour if it is free, else home again.
-        HashEntry& neighbour = table.entries[HashNeighbourIndex(home, table.entry_count)];
-        if (LoadHashKey(neighbour) == 0) {
-            slot     = &neighbour;
-            slot_key = 0;
+    std::uint64_t       slot_key;
+    std::uint16_t       flags    = std::uint16_t((threat ? ThreatFlag : 0) | bound);
+    if (SharedTable.on) {
+        // Several threads store here, each more often than the table holds: the slot
+        // kept is the one that cost more to fill, so that the deep entries every thread
+        // needs are not washed out by the many shallow ones.
+        const HashContents home_entry = LoadHashEntry(*slot);
+        slot_key                      = home_entry.key;
+        if (home_entry.key != key && home_entry.key != 0) {
+            HashEntry&         neighbour  = table.entries[HashNeighbourIndex(home, table.entry_count)];
+            const HashContents near_entry = LoadHashEntry(neighbour);
+            if (near_entry.key == key || near_entry.key == 0 ||
+                ReplacementWorth(near_entry) < ReplacementWorth(home_entry)) {
+                slot     = &neighbour;
+                slot_key = near_entry.key;
+            }
+        }
+        flags |= std::uint16_t(SharedTable.generation << 8);
+    } else {
+        slot_key = LoadHashKey(*slot);
+        if (slot_key != 0 && slot_key != key) {
+            // Home taken by another position: the neighbour if it is free, else home again.
+            HashEntry& neighbour = table.entries[HashNeighbourIndex(home, table.entry_count)];
+            if (LoadHashKey(neighbour) == 0) {
+                slot     = &neighbour;
+                slot_key = 0;
+            }
         }
     }
     if (slot_key == 0) {
@@ -147,8 +188,7 @@ inline int StoreHashEntry(const Position& position, int depth, int ply, std::int
     } else if (slot_key != key) {
         statistics.collisions += 1;
     }
-    SaveHashEntry(*slot, HashContents{key, move, ScoreToTable(score, ply), std::int16_t(depth),
-                                      std::uint16_t((threat ? ThreatFlag : 0) | bound)});
+    SaveHashEntry(*slot, HashContents{key, move, ScoreToTable(score, ply), std::int16_t(depth), flags});
     return 1;
 }
 

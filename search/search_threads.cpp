@@ -34,8 +34,10 @@ struct HelperPool {
     int                     count      = 0;       // helpers made
     std::unique_ptr<Helper> helpers[MaxSearchThreads - 1];
     // Read by helpers at each poll; publishes nothing, the stop's wait does that.
-    Relaxed<std::int32_t>   stop;
-    Relaxed<std::uint64_t>  nodes[MaxSearchThreads];   // per helper number
+    alignas(64) Relaxed<std::int32_t> stop;
+    // One cache line per helper: each writes its own at every poll.
+    struct alignas(64) Count { Relaxed<std::uint64_t> value; };
+    Count                   nodes[MaxSearchThreads];   // per helper number
 };
 
 HelperPool Pool;
@@ -206,8 +208,11 @@ void StartHelperSearch(GameState& main) {
         game.root_ply        = main.root_ply;
         game.hash_statistics = HashStatistics{};
         CopyRepetitions(Pool.helpers[i]->repetitions, SearchRepetitions(main));
-        Pool.nodes[i + 1] = 0;
+        Pool.nodes[i + 1].value = 0;
     }
+    // Published to the helpers by the wake below.
+    SharedTable.on         = true;
+    SharedTable.generation = std::uint16_t(SharedTable.generation % 255 + 1);
     Pool.stop = 0;
     {
         std::lock_guard lock(Pool.mutex);
@@ -224,6 +229,7 @@ void StopHelperSearch() {
     std::unique_lock lock(Pool.mutex);
     Pool.idle.wait(lock, [] { return Pool.running == 0; });
     Pool.searching = false;
+    SharedTable.on = false;
     HashStatistics& table = TranspositionTable.statistics;
     for (int i = 0; i < Pool.count; ++i) {
         const HashStatistics& own = Pool.helpers[i]->game.hash_statistics;
@@ -237,13 +243,13 @@ std::uint64_t HelperNodeCount() { return Pool.searching ? LastHelperNodeCount() 
 
 std::uint64_t LastHelperNodeCount() {
     std::uint64_t total = 0;
-    for (int i = 1; i <= Pool.count; ++i) total += Pool.nodes[i];
+    for (int i = 1; i <= Pool.count; ++i) total += Pool.nodes[i].value;
     return total;
 }
 
 int PollHelperSearch(GameState& helper) {
     helper.poll_counter               = 0;
-    Pool.nodes[helper.thread_index] = helper.node_count + helper.quiescent_node_count;
+    Pool.nodes[helper.thread_index].value = helper.node_count + helper.quiescent_node_count;
     if (Pool.stop == 0) return 0;
     helper.search_status = SEARCH_STOPPED;
     return 1;

@@ -124,6 +124,58 @@ TEST_F(HashTableTest, LaterStoresOverwriteWhateverTheirDepth) {
     EXPECT_EQ(ProbeFor(key, 600).move, 202u);
 }
 
+// While helpers search, a store keeps the slot worth more: its own key's, an empty one,
+// else the shallower of home and neighbour, an entry of an earlier search counting as
+// eight plies shallower. Home is slot 900, its neighbour 901; `near_gen` 0 is an entry
+// of one thread's search.
+TEST_F(HashTableTest, SharedStoresReplaceTheShallowerOrOlderSlot) {
+    struct Case {
+        const char* name;
+        int         home_depth, home_generation;
+        int         near_depth, near_generation;   // near_depth 0: the neighbour stays empty
+        bool        same_key_in_near;              // the stored key sits in the neighbour
+        std::uint32_t expected;                    // the slot the store takes
+    };
+    constexpr int P = OnePly;
+    const Case cases[] = {
+        {"neighbour free", 10 * P, 7, 0, 0, false, 901},
+        {"neighbour shallower", 10 * P, 7, 3 * P, 7, false, 901},
+        {"home shallower", 3 * P, 7, 10 * P, 7, false, 900},
+        {"equal depths: home", 5 * P, 7, 5 * P, 7, false, 900},
+        {"own key in the neighbour, though deeper", 2 * P, 7, 12 * P, 7, true, 901},
+        {"home of an earlier search", 10 * P, 6, 3 * P, 7, false, 900},
+        {"neighbour of one thread's search", 5 * P, 7, 12 * P, 0, false, 901},
+        {"both old: the shallower", 4 * P, 3, 9 * P, 5, false, 900},
+    };
+    const SharedTableMode saved = SharedTable;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearHashTable();
+        const std::uint64_t home_key = Key(900, 1), near_key = Key(900, 2), stored = Key(900, 3);
+        SharedTable = {true, std::uint16_t(c.home_generation)};
+        StoreHashEntry(WithKey(home_key), c.home_depth, 0, 1, 101, ExactBound, 0);
+        if (c.near_depth > 0) {
+            SharedTable = {c.near_generation != 0, std::uint16_t(c.near_generation)};
+            const std::uint64_t key = c.same_key_in_near ? stored : near_key;
+            StoreHashEntry(WithKey(key), c.near_depth, 0, 2, 202, ExactBound, 0);
+            ASSERT_EQ(KeyAt(901), key);
+        }
+        SharedTable = {true, 7};
+        StoreHashEntry(WithKey(stored), P, 0, 3, 303, LowerBound, 1);
+        EXPECT_EQ(KeyAt(c.expected), stored);
+        EXPECT_EQ(FlagsAt(c.expected), 7 << 8 | ThreatFlag | LowerBound) << "the generation is kept";
+        const Probe probe = ProbeFor(stored, P, 0, -Infinity, 3);
+        EXPECT_EQ(probe.result, LowerBound) << "the generation is no part of the bound";
+        EXPECT_EQ(probe.threat, 1);
+        EXPECT_EQ(probe.move, 303u);
+        const std::uint32_t other = c.expected == 900 ? 901 : 900;
+        if (c.near_depth > 0 || other == 900) {
+            EXPECT_NE(KeyAt(other), stored);
+        }
+    }
+    SharedTable = saved;
+}
+
 TEST_F(HashTableTest, ShallowEntryGivesMoveAndThreatButNoResultOrHit) {
     const std::uint64_t key = Key(1234, 5);
     StoreHashEntry(WithKey(key), 120, 3, 70, 0x00341404, ExactBound, 1);
@@ -221,44 +273,52 @@ TEST_F(HashTableTest, WithoutATableEveryProbeMissesAndNothingIsStored) {
 // takes holds the data stored with its own key, never a mix of two stores (the keys share
 // their low half, so a check of each half against part of the data would let mixes
 // through). Each thread counts into its own statistics, as search threads do.
+// Both ways of choosing the slot: one thread's, and the one kept while helpers search.
 TEST_F(HashTableTest, SharedSlotsUnderConcurrentStoresAndProbesNeverYieldATornEntry) {
     constexpr int      Threads = 4;
     constexpr int      Rounds  = 100'000;
     constexpr unsigned Keys    = 16;   // one home slot for all: low half 7
     const auto expected_move  = [](std::uint32_t high) { return Move(high * 0x01010101u); };
     const auto expected_score = [](std::uint32_t high) { return std::int32_t(high) * 1000 - 9000; };
-    std::vector<int>         torn(Threads, 0), found(Threads, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < Threads; ++t) {
-        threads.emplace_back([&, t] {
-            HashStatistics own{};
-            for (int i = 0; i < Rounds; ++i) {
-                const std::uint32_t high = 1 + std::uint32_t(i * 7 + t * 5) % Keys;
-                if (i % 3 == 0) {
-                    StoreHashEntry(WithKey(Key(7, high)), int(high) * 60, 0, expected_score(high),
-                                   expected_move(high), ExactBound, int(high & 1), own);
-                    continue;
+    const SharedTableMode saved = SharedTable;
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared stores" : "one thread's stores");
+        ClearHashTable();
+        SharedTable = {shared, 3};   // published to the threads by their start
+        std::vector<int>         torn(Threads, 0), found(Threads, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < Threads; ++t) {
+            threads.emplace_back([&, t] {
+                HashStatistics own{};
+                for (int i = 0; i < Rounds; ++i) {
+                    const std::uint32_t high = 1 + std::uint32_t(i * 7 + t * 5) % Keys;
+                    if (i % 3 == 0) {
+                        StoreHashEntry(WithKey(Key(7, high)), int(high) * 60, 0, expected_score(high),
+                                       expected_move(high), ExactBound, int(high & 1), own);
+                        continue;
+                    }
+                    std::int32_t score  = Untouched;
+                    int          threat = -1;
+                    Move         move   = NoMove;
+                    const int    result = ProbeHashTable(WithKey(Key(7, high)), 0, 0, -Infinity,
+                                                         Infinity, &score, &threat, &move, own);
+                    if (move == NoMove) continue;
+                    ++found[t];
+                    if (result != ExactBound || move != expected_move(high) ||
+                        score != expected_score(high) || threat != int(high & 1))
+                        ++torn[t];
                 }
-                std::int32_t score = Untouched;
-                int          threat = -1;
-                Move         move   = NoMove;
-                const int    result = ProbeHashTable(WithKey(Key(7, high)), 0, 0, -Infinity, Infinity,
-                                                     &score, &threat, &move, own);
-                if (move == NoMove) continue;
-                ++found[t];
-                if (result != ExactBound || move != expected_move(high) ||
-                    score != expected_score(high) || threat != int(high & 1))
-                    ++torn[t];
-            }
-        });
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        int hits = 0;
+        for (int t = 0; t < Threads; ++t) {
+            EXPECT_EQ(torn[t], 0) << "thread " << t;
+            hits += found[t];
+        }
+        EXPECT_GT(hits, 0);
     }
-    for (std::thread& thread : threads) thread.join();
-    int hits = 0;
-    for (int t = 0; t < Threads; ++t) {
-        EXPECT_EQ(torn[t], 0) << "thread " << t;
-        hits += found[t];
-    }
-    EXPECT_GT(hits, 0);
+    SharedTable = saved;
 }
 
 }   // namespace
