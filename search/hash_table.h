@@ -79,8 +79,11 @@ struct HashTable {
 // How stores choose their slot. One thread (`on` false) always overwrites, as it always
 // has. While helper threads search, a store takes its own key's slot or an empty one,
 // else the less worth keeping of home and neighbour: the shallower, an entry of an
-// earlier search counting as far shallower. `generation` numbers the shared searches.
-// Both change only while no helper searches; the helpers' wake-up publishes them.
+// earlier search counting as far shallower. And a probe then takes an entry's threat
+// flag only when the entry is deep enough: the helpers' deeper searches find mate
+// threats in many nodes, and the extension each would hand the main search for a
+// shallower one grows its tree. `generation` numbers the shared searches. Both change
+// only while no helper searches; the helpers' wake-up publishes them.
 struct SharedTableMode {
     bool          on;
     std::uint16_t generation;   // 1 to 255, kept in bits 8-15 of the stored flags
@@ -192,8 +195,9 @@ inline int StoreHashEntry(const Position& position, int depth, int ply, std::int
     return 1;
 }
 
-// Looks `position` up. A found entry always yields its move and its threat flag; when it
-// is at least `depth` deep it counts a hit, and when its bound decides the window
+// Looks `position` up. A found entry always yields its move and its threat flag (while
+// helpers search, the flag only from an entry at least `depth` deep); when it is at least
+// `depth` deep it counts a hit, and when its bound decides the window
 // (alpha, beta) the score converted to `ply` goes to `score` and the result is its
 // BoundType. Otherwise the result is 0. A miss sets `move` to 0 and leaves `threat` and
 // `score` alone.
@@ -218,8 +222,8 @@ inline int ProbeHashTable(const Position& position, int depth, int ply, std::int
         *move = NoMove;
         return 0;
     }
-    *move   = entry.move;
-    *threat = (entry.flags & ThreatFlag) ? 1 : 0;
+    *move = entry.move;
+    if (!SharedTable.on || entry.depth >= depth) *threat = (entry.flags & ThreatFlag) ? 1 : 0;
     if (entry.depth < depth) return 0;
 
     statistics.hits += 1;

@@ -126,7 +126,7 @@ TEST_F(HashTableTest, LaterStoresOverwriteWhateverTheirDepth) {
 
 // While helpers search, a store keeps the slot worth more: its own key's, an empty one,
 // else the shallower of home and neighbour, an entry of an earlier search counting as
-// eight plies shallower. Home is slot 900, its neighbour 901; `near_gen` 0 is an entry
+// eight plies shallower; a probe takes the threat flag only from an entry deep enough. Home is slot 900, its neighbour 901; `near_gen` 0 is an entry
 // of one thread's search.
 TEST_F(HashTableTest, SharedStoresReplaceTheShallowerOrOlderSlot) {
     struct Case {
@@ -168,6 +168,9 @@ TEST_F(HashTableTest, SharedStoresReplaceTheShallowerOrOlderSlot) {
         EXPECT_EQ(probe.result, LowerBound) << "the generation is no part of the bound";
         EXPECT_EQ(probe.threat, 1);
         EXPECT_EQ(probe.move, 303u);
+        const Probe deeper = ProbeFor(stored, 2 * P, 0, -Infinity, 3);
+        EXPECT_EQ(deeper.move, 303u);
+        EXPECT_EQ(deeper.threat, -1) << "a shallower entry's threat is left out";
         const std::uint32_t other = c.expected == 900 ? 901 : 900;
         if (c.near_depth > 0 || other == 900) {
             EXPECT_NE(KeyAt(other), stored);
