@@ -70,10 +70,9 @@ struct HashStatistics {
 struct HashTable {
     std::uint32_t  entry_count;   // 0 when no table exists: every probe misses
     HashEntry*     entries;
-    // On a cache line of its own: the main thread counts here at every probe, while every
-    // helper reads the two fields above at every probe.
+    // On a cache line of its own (the alignment also pads the record's end): the main thread
+    // counts here at every probe, while every helper reads the two fields above at every probe.
     alignas(64) HashStatistics statistics;
-    char           padding[64 - sizeof(HashStatistics)];
 };
 
 // How stores choose their slot. One thread (`on` false) always overwrites, as it always
