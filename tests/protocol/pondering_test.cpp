@@ -43,6 +43,9 @@ constexpr const char* kBothCastleFen =
     "r1bqk2r/pppp1ppp/2n2n2/2b5/2BpP3/5N2/PPP2PPP/RNBQK2R b KQkq - 0 5";
 constexpr const char* kMiddleGameFen =
     "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8";
+// White has only pawn moves, each answered by Re1#: the engine's hint mates it, and its
+// ponder search starts from a root without moves.
+constexpr const char* kMatedByTheHintFen = "4r3/8/8/8/8/p7/P1k4P/K7 w - - 0 1";
 
 std::string SanOf(const Position& position, Move move) {
     char text[SanBufferLength];
@@ -960,6 +963,12 @@ TEST(ProtocolThreads, EveryPathWithFourThreads) {
                                        {Do::kCommand, std::string("setboard ") + kBothCastleFen},
                                        {Do::kSend, "go"}, {Do::kAwaitMove}, {Do::kNoMove},
                                        {Do::kBoard}}},
+        {"pondering on a root without moves", {{Do::kCommand, "hard"}, {Do::kCommand, "st 1"},
+                                               {Do::kCommand, "force"},
+                                               {Do::kCommand, std::string("setboard ") + kMatedByTheHintFen},
+                                               {Do::kSend, "go"}, {Do::kAwaitMove}, {Do::kAwaitHint},
+                                               {Do::kWait, "300"}, {Do::kPlayHint}, {Do::kAwaitGameEnd},
+                                               {Do::kCommand, "new"}, {Do::kNoMove}, {Do::kBoard}}},
     };
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.title);
