@@ -98,8 +98,10 @@ std::int32_t RootSearch(GameState& game, std::int32_t alpha, std::int32_t beta, 
         game.root_move_count = GenerateLegalMoves(position, game.move_lists[0]);
         OrderRootMoves(game);
         game.moves_generated += std::uint64_t(game.root_move_count);
-        if (game.root_move_count == 0) return position.in_check ? -MateScore : 0;
     }
+    // Mated or stalemated at every depth: a later iteration (a helper's, which goes on
+    // until told to stop) must not return its window's bound instead.
+    if (game.root_move_count == 0) return position.in_check ? -MateScore : 0;
 
     const std::int32_t entry_alpha = alpha;
     bool               raised      = false;

@@ -58,9 +58,7 @@ bool SkipsDepth(int helper, int depth) {
 }
 
 // Iterative deepening without output until the main search says stop. A window that
-// fails is searched again at full width. A root without moves (the guess a ponder search
-// starts from may mate or stalemate) has its score from the first call and nothing to
-// search after it: a later call would return its window's bound, failing for ever.
+// fails is searched again at full width.
 void HelperSearch(GameState& game) {
     int          generate = 1;
     std::int32_t score    = 0;
@@ -72,8 +70,8 @@ void HelperSearch(GameState& game) {
         for (;;) {
             score    = RootSearch(game, alpha, beta, generate);
             generate = 0;
-            if (game.search_status > SEARCH_PONDERING || game.root_move_count == 0) return;
-            if ((score > alpha && score < beta) || (alpha == -Infinity && beta == Infinity)) break;
+            if (game.search_status > SEARCH_PONDERING) return;
+            if (score > alpha && score < beta) break;
             alpha = -Infinity;
             beta  = Infinity;
         }
