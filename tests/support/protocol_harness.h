@@ -30,7 +30,15 @@
 
 namespace protocol {
 
-constexpr int kLineTimeoutMs = 5000;   // for a reply that is expected
+// Sanitizer builds run the engine several times slower, and a search that polls for
+// commands every so many nodes answers that much later on a loaded machine: an expected
+// reply is given longer there. A hang is still caught.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowBuildFactor = 3;
+#else
+constexpr int kSlowBuildFactor = 1;
+#endif
+constexpr int kLineTimeoutMs = 5000 * kSlowBuildFactor;   // for a reply that is expected
 constexpr int kQuietMs       = 250;    // for "nothing is printed" without a ping barrier
 constexpr int kExitTimeoutMs = 5000;   // for the process to end after quit or end of input
 
