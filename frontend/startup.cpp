@@ -9,13 +9,13 @@
 #include <string_view>
 
 #include "book/book.h"
-#include "frontend/annotate.h"
+#include "analysis/annotate.h"
 #include "frontend/benchmark.h"
 #include "frontend/command_loop.h"
 #include "frontend/configuration.h"
 #include "frontend/engine.h"
 #include "frontend/output.h"
-#include "frontend/test_suite.h"
+#include "analysis/epd_command.h"
 #include "frontend/time_control.h"
 #include "hashing/hash_codes.h"
 #include "rules/fen.h"

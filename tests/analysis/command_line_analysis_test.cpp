@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/annotate.h"
+#include "analysis/annotate.h"
 #include "rules/pgn.h"
 #include "search/search_state.h"
 #include "support/test_positions.h"

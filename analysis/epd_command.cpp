@@ -1,4 +1,4 @@
-#include "frontend/test_suite.h"
+#include "analysis/epd_command.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "frontend/engine.h"
-#include "frontend/position_search.h"
+#include "analysis/position_search.h"
 #include "rules/epd.h"
 #include "rules/notation.h"
 

@@ -1,4 +1,4 @@
-#include "frontend/evaluation_plot.h"
+#include "analysis/evaluation_plot.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "frontend/annotate.h"
+#include "analysis/annotate.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/evaluation_plot.h"
+#include "analysis/evaluation_plot.h"
 #include "frontend/platform.h"
-#include "frontend/position_search.h"
+#include "analysis/position_search.h"
 #include "rules/game_record.h"
 #include "rules/make_move.h"
 #include "rules/notation.h"

@@ -1,4 +1,4 @@
-#include "frontend/position_search.h"
+#include "analysis/position_search.h"
 
 #include <chrono>
 #include <cstdlib>
