@@ -12,15 +12,12 @@
 #include "hashing/hash_codes.h"
 #include "rules/game_record.h"
 #include "search/hash_table.h"
-#include "search/repetition_table.h"
-#include "search/search_driver.h"
+#include "rules/repetition_table.h"
+#include "frontend/engine_search.h"
 #include "search/search_threads.h"
 
 namespace {
 
-// GameState::benchmark for these searches: the move is neither played nor announced, as
-// in the benchmark (1), but the search is not the benchmark's.
-constexpr std::int32_t CommandLineSearch = 2;
 constexpr std::int32_t MaxMoveTimeMs     = 24 * 3600 * 1000;
 constexpr std::int32_t MaxThreads        = 256;
 
@@ -91,25 +88,24 @@ int StartAnalysisGame(EngineContext& engine, const Position& start) {
     ResetGame(engine, engine.game);   // clears the table and the repetitions
     Position position = start;
     if (!SetGamePosition(engine.game, position)) return 0;
-    AddRepetition(engine.game.position);
+    AddRepetition(engine.game.record.position);
     return 1;
 }
 
-void PlayAnalysisMove(EngineContext& engine, Move move) { PlayMoveInGame(engine.game, move); }
+void PlayAnalysisMove(EngineContext& engine, Move move) { PlayMoveInGame(engine.game.record, move); }
 
 SearchReport SearchGamePosition(EngineContext& engine, const SearchLimits& limits) {
     GameState&   game = engine.game;
     SearchReport report;
     MoveList     list;
-    if (GenerateLegalMoves(game.position, list) == 0) {
+    if (GenerateLegalMoves(game.record.position, list) == 0) {
         report.ended =
-            game.position.in_check
-                ? (game.position.side_to_move == WHITE ? RESULT_BLACK_MATES : RESULT_WHITE_MATES)
+            game.record.position.in_check
+                ? (game.record.position.side_to_move == WHITE ? RESULT_BLACK_MATES : RESULT_WHITE_MATES)
                 : RESULT_STALEMATE;
-        report.score = game.position.in_check ? -MateScore : 0;
+        report.score = game.record.position.in_check ? -MateScore : 0;
         return report;
     }
-    game.benchmark     = CommandLineSearch;
     game.post_thinking = 0;
     game.log_flags     = 0;
     game.book_off      = 1;
@@ -124,11 +120,11 @@ SearchReport SearchGamePosition(EngineContext& engine, const SearchLimits& limit
 
     Move                                move    = NoMove;
     const auto                          start   = std::chrono::steady_clock::now();
-    const int                           result  = Think(game, &move);
+    const int                           result  = Think(game, &move, PURPOSE_COMMAND_LINE);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     report.seconds                              = elapsed.count();
     // Helpers ran only when the search did: a draw by rule ends it before.
-    report.nodes = game.node_count + game.quiescent_node_count +
+    report.nodes = game.worker.node_count + game.worker.quiescent_node_count +
                    (result == RESULT_CONTINUE ? LastHelperNodeCount() : 0);
     if (result != RESULT_CONTINUE || move == NoMove) {
         // Drawn by rule before any search: the fifty-move rule, a repetition, no material.
@@ -137,9 +133,9 @@ SearchReport SearchGamePosition(EngineContext& engine, const SearchLimits& limit
         return report;
     }
     report.best        = move;
-    report.depth       = game.finished_depth;
-    report.score       = game.finished_score;
-    report.line_length = game.finished_length;
-    std::memcpy(report.line, game.finished_line, sizeof(Move) * std::size_t(game.finished_length));
+    report.depth       = game.worker.finished_depth;
+    report.score       = game.worker.finished_score;
+    report.line_length = game.worker.finished_length;
+    std::memcpy(report.line, game.worker.finished_line, sizeof(Move) * std::size_t(game.worker.finished_length));
     return report;
 }

@@ -111,10 +111,11 @@ int main(int argc, char** argv) {
     std::mt19937_64            random(1);
     for (std::uint64_t& key : keys) key = random() | 1;
     Position position{};
+    TableUse use = BeginTableUse(TABLE_ONE_THREAD);
     const double store_time = BestSeconds(repeats, [&] {
         for (int i = 0; i < Keys; i += 2) {
             position.hash = keys[i];
-            StoreHashEntry(position, 120, 3, i, Move(i), ExactBound, 0);
+            StoreHashEntry(position, 120, 3, i, Move(i), ExactBound, 0, use);
         }
     });
     std::int32_t score  = 0;
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
     const double probe_time = BestSeconds(repeats, [&] {
         for (int i = 0; i < Keys; ++i) {
             position.hash = keys[i];
-            checksum += ProbeHashTable(position, 60, 3, -100, 100, &score, &threat, &move) + move;
+            checksum += ProbeHashTable(position, 60, 3, -100, 100, &score, &threat, &move, use) + move;
         }
     });
     std::printf("StoreHashEntry  : %8.1f ns per store, %6.2f M stores/s\n",

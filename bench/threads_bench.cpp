@@ -23,7 +23,7 @@
 #include "hashing/hash_codes.h"
 #include "rules/fen.h"
 #include "search/hash_table.h"
-#include "search/search_driver.h"
+#include "frontend/engine_search.h"
 #include "search/search_threads.h"
 
 namespace {
@@ -49,7 +49,6 @@ Run Search(EngineContext& engine, const char* fen, int milliseconds, int depth) 
     Position    position{};
     std::string error;
     if (!ReadFen(fen, position, &error) || !SetGamePosition(game, position)) return {};
-    game.benchmark     = 2;   // helpers search too; the move is neither played nor sent
     game.post_thinking = 0;
     game.log_flags     = 0;
     if (depth > 0) {
@@ -64,12 +63,12 @@ Run Search(EngineContext& engine, const char* fen, int milliseconds, int depth) 
     StartMove(game.time_control, 0);
     Move       move  = NoMove;
     const auto start = std::chrono::steady_clock::now();
-    Think(game, &move);
+    Think(game, &move, PURPOSE_COMMAND_LINE);   // helpers search too; nothing is played
     Run run;
-    run.cut     = depth > 0 && game.search_status == SEARCH_OUT_OF_TIME;
+    run.cut     = depth > 0 && game.worker.search_status == SEARCH_OUT_OF_TIME;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.nodes   = game.node_count + game.quiescent_node_count + LastHelperNodeCount();
-    run.depth   = game.finished_depth;   // root_depth is the iteration the time cut short
+    run.nodes   = game.worker.node_count + game.worker.quiescent_node_count + LastHelperNodeCount();
+    run.depth   = game.worker.finished_depth;   // root_depth is the iteration the time cut short
     return run;
 }
 

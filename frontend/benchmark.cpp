@@ -12,7 +12,7 @@
 #include "hashing/hash_codes.h"
 #include "rules/fen.h"
 #include "search/hash_table.h"
-#include "search/search_driver.h"
+#include "frontend/engine_search.h"
 
 namespace {
 
@@ -85,7 +85,6 @@ BenchmarkTotals RunSearchBenchmark(EngineContext& engine, int limit, void (*repo
         std::string error;
         // The list is ours and every FEN in it is checked by the signature test.
         if (!ReadFen(bench.fen, position, &error) || !SetGamePosition(game, position)) continue;
-        game.benchmark         = 1;
         game.post_thinking     = 0;
         game.log_flags         = 0;
         game.max_depth         = bench.depth;
@@ -93,15 +92,15 @@ BenchmarkTotals RunSearchBenchmark(EngineContext& engine, int limit, void (*repo
 
         Move       move  = NoMove;
         const auto start = std::chrono::steady_clock::now();
-        Think(game, &move);
+        Think(game, &move, PURPOSE_BENCH);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        totals.main_nodes += game.node_count;
-        totals.quiescent_nodes += game.quiescent_node_count;
+        totals.main_nodes += game.worker.node_count;
+        totals.quiescent_nodes += game.worker.quiescent_node_count;
         totals.seconds += elapsed.count();
         if (report) {
             char line[160];
             std::snprintf(line, sizeof line, "depth %2d %12" PRIu64 " nodes %7.3f s  %s", bench.depth,
-                          game.node_count + game.quiescent_node_count, elapsed.count(), bench.fen);
+                          game.worker.node_count + game.worker.quiescent_node_count, elapsed.count(), bench.fen);
             report(line);
         }
     }

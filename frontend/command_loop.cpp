@@ -8,6 +8,7 @@
 
 #include "frontend/benchmark.h"
 #include "frontend/engine.h"
+#include "frontend/engine_search.h"
 #include "frontend/number_text.h"
 #include "frontend/output.h"
 #include "frontend/startup.h"
@@ -27,7 +28,7 @@ namespace {
 // read the copy while the engine thread may go on searching and playing.
 Position CopyGamePosition(EngineContext& engine) {
     std::lock_guard lock(engine.game_mutex);
-    return engine.game.position;
+    return engine.game.record.position;
 }
 
 constexpr std::uint32_t InputWaitMs = 100;   // how long a lost output can go unnoticed when idle
@@ -108,7 +109,7 @@ void PonderAfterPlayOther(EngineContext& engine, CommandLoopState& loop) {
     ForgetPonderState(engine);
     {
         std::lock_guard lock(engine.game_mutex);
-        engine.game.ponder_root     = engine.game.position;
+        engine.game.ponder_root     = engine.game.record.position;
         engine.game.ponder_root_set = 1;
     }
     loop.first_move = 0;
@@ -202,11 +203,11 @@ int HandleUserMove(EngineContext& engine, const std::string& word, std::int32_t*
         // The engine thread may be copying the position for a search or playing its own move.
         std::lock_guard lock(engine.game_mutex);
         Move            candidate = NoMove;
-        if (!ParseUserMove(word.c_str(), game.position, &candidate)) {
+        if (!ParseUserMove(word.c_str(), game.record.position, &candidate)) {
             PrintOutput("Error (unknown command): %s\n", word.c_str());
             return 0;
         }
-        result = PlayCandidateMove(game, &candidate);
+        result = PlayCandidateMove(game.record, &candidate);
         if (AnnounceResult(result) == 0) {
             PrintOutput("Illegal move: %s\n", word.c_str());
             return 0;
@@ -214,7 +215,7 @@ int HandleUserMove(EngineContext& engine, const std::string& word, std::int32_t*
         if (result == RESULT_CONTINUE) {
             PostCommand(engine, CMD_OPPONENT_MOVE, std::int32_t(candidate));
             if (engine.analyze_mode == 1) PostCommand(engine, CMD_ANALYZE, 0);
-            if (ply_after) *ply_after = game.position.ply;
+            if (ply_after) *ply_after = game.record.position.ply;
             return 1;
         }
     }
@@ -257,7 +258,7 @@ void TakeBack(EngineContext& engine, int half_moves) {
     }
     ForgetPonderState(engine);
     for (int i = 0; i < half_moves; ++i)
-        if (!TakeBackMove(engine.game)) break;
+        if (!TakeBackMove(engine.game.record)) break;
     if (engine.analyze_mode == 1) PostCommand(engine, CMD_ANALYZE, 0);
 }
 

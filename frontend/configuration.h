@@ -1,14 +1,7 @@
 // The settings read at start-up: transposition-table size, search threads and log flags.
 #pragma once
+#include "frontend/output.h"
 #include "frontend/startup.h"
-
-enum LogFlag : int {
-    LOG_PC          = 1,
-    LOG_SCORE       = 2,
-    LOG_NEW_SCORE   = 4,
-    LOG_CUTOFF      = 8,
-    LOG_ROOT_MOVES  = 16,
-};
 
 enum CommandKind : int { OPTION_SIZE = 1, OPTION_FLAG_SET = 2, OPTION_THREADS = 3 };
 

@@ -7,7 +7,7 @@
 #include "frontend/time_control.h"
 #include "frontend/uci_loop.h"
 #include "rules/game_record.h"
-#include "search/search_driver.h"
+#include "frontend/engine_search.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ void HandleIdleCommand(EngineContext& engine, const Command& command, int& runni
 bool GoRequestIsCurrent(EngineContext& engine, std::int32_t ply) {
     if (ply == 0) return true;
     std::lock_guard lock(engine.game_mutex);
-    return engine.game.position.ply == ply;
+    return engine.game.record.position.ply == ply;
 }
 
 void PostCommand(EngineContext& engine, std::int32_t kind, std::int32_t value) {

@@ -7,71 +7,30 @@
 
 #include "frontend/platform.h"
 #include "frontend/time_control.h"
+#include "rules/game_record.h"
 #include "rules/move_gen.h"
 #include "rules/position.h"
-#include "search/hash_table.h"
-#include "search/search_state.h"
+#include "search/search_worker.h"
 
 struct EngineContext;
-struct RepetitionTable;
 
-constexpr int GameRecordLength = 5000;   // positions kept for take-back
 // Outside the range of a protocol ping number, so that every 32-bit ping is answered.
 constexpr std::int64_t NoPing = std::int64_t(INT32_MIN) - 1;
 
-// The game and the record of the main search thread. Each helper search thread owns a
-// record of this type too, of which it uses only the search fields.
+// The game, the settings its searches run under, and the main search thread's worker.
 struct GameState {
-    // Search fields, prepared by the search driver before every search.
-    std::int32_t          phase;
-    Position              position;          // the game's current position
-    Position              search_position;   // the copy the search makes and unmakes moves on
-    std::int32_t          root_depth;
+    GameRecord record;   // the game's position and the positions before its moves
+
+    // Settings and limits, set by the command thread between searches.
     Relaxed<std::int32_t> max_depth;
-    std::int32_t          max_ply_reached;
-    std::int32_t          root_move_count;
-    std::int32_t          root_move_index;
-    char                  root_move_texts[RootListLength][8];
-    MoveList              move_lists[MaxPly];   // row 0 is the root list
-    Move                  current_line[MaxPly];
-    Move                  pv_table[MaxPly + 1][MaxPly + 1];
-    std::int32_t          pv_length[MaxPly + 1];
-    // The last iteration that finished (depth 0: none yet), for searches from the command
-    // line, which report a score and a line besides the move.
-    std::int32_t          finished_depth;
-    std::int32_t          finished_score;
-    std::int32_t          finished_length;
-    Move                  finished_line[MaxPly + 1];
-    KillerSlot            killers[MaxPly][2];
-    std::uint32_t         search_start_time;
-    std::uint32_t         iteration_end_time;
-    std::uint64_t         node_count;
-    std::uint64_t         check_extensions;
-    std::uint64_t         mate_extensions;
-    std::uint64_t         quiescent_node_count;
-    std::uint64_t         moves_generated;
-    std::uint64_t         first_move_fail_highs;
-    std::uint64_t         later_fail_highs;
-    std::uint64_t         hash_hits_seen;
-    std::uint64_t         hash_collisions_seen;
-    std::uint32_t         hash_filled_seen;
     Relaxed<std::int32_t> post_thinking;
     std::int32_t          analyzing;
-    std::int32_t          ponder_move_known;
-    Move                  ponder_move;
-    char                  status_text[100];
-    std::int32_t          search_status;
-    std::int32_t          poll_counter;
-    // 1 in the benchmark, 2 in the searches from the command line (SearchGamePosition):
-    // the best move is found but neither played nor announced.
-    std::int32_t          benchmark;
-    // 0 for the main search thread, which polls the queue and the clock; a helper's
-    // number (1 on) for a helper, which only watches the helpers' stop flag.
-    std::int32_t          thread_index;
-    // A helper's own repetition record and table counts; the main search uses the
-    // game's repetition table and the table's own counts.
-    RepetitionTable*      repetitions;
-    HashStatistics        hash_statistics;
+    // Limits of a UCI go: a node count the poll checks (0 none), and no book move.
+    std::uint64_t         node_limit;
+    std::int32_t          book_off;
+    std::int32_t          log_flags;
+    TimeControl           time_control;
+    std::int32_t          book_misses;
 
     // Engine-thread bookkeeping around a search.
     std::uint64_t root_key;            // hash of the game position the search answers
@@ -81,17 +40,13 @@ struct GameState {
     // starts only from it, and only while the game still stands there.
     Position      ponder_root;
     std::int32_t  ponder_root_set;
-    // Limits of a UCI go: a node count the poll checks (0 none), and no book move.
-    std::uint64_t node_limit;
-    std::int32_t  book_off;
-
-    // Entry ply - 1 holds the position before half move number ply: the engine's
-    // GameRecordStore, kept out of the record so that helpers' records stay small.
-    Position*      game_record;
-    std::int32_t   log_flags;
-    TimeControl    time_control;
-    std::int32_t   book_misses;
+    std::int32_t  ponder_move_known;
+    Move          ponder_move;
     EngineContext* engine;
+
+    // How the main search hears the front end: its context is this record.
+    SearchControl control;
+    SearchWorker  worker;
 };
 
 enum EngineCommandKind : std::int32_t {

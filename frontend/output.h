@@ -2,6 +2,15 @@
 #pragma once
 #include <cstdarg>
 
+// The detail flags of the log (the `LogFlags` setting): which search events get lines.
+enum LogFlag : int {
+    LOG_PC          = 1,
+    LOG_SCORE       = 2,
+    LOG_NEW_SCORE   = 4,
+    LOG_CUTOFF      = 8,
+    LOG_ROOT_MOVES  = 16,
+};
+
 enum LogKind : int {
     LOG_DEBUG        = 0,
     LOG_INFO         = 1,

@@ -116,3 +116,11 @@ std::uint32_t SecureRandom32() {
     static std::random_device device;
     return std::uint32_t(device());
 }
+
+std::uint32_t ElapsedMilliseconds() {
+    // One reading per call: the first call of the process sets the origin from the same
+    // reading it returns, so it always returns 0.
+    const std::uint32_t        now    = TickCount();
+    static const std::uint32_t origin = now;
+    return now - origin;
+}

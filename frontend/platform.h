@@ -72,6 +72,7 @@ bool WaitThreadFor(EngineThreadHandle& handle, std::uint32_t milliseconds);   //
 void AbandonThread(EngineThreadHandle& handle);
 void CloseThread(EngineThreadHandle& handle);
 
+std::uint32_t ElapsedMilliseconds();   // since the first call of the process, which returns 0
 std::uint32_t TickCount();        // milliseconds on a monotonic clock, wrapping at 2^32
 // Where TickCount reads, so that a test can drive the counter through its wrap-around;
 // nullptr restores the monotonic clock.

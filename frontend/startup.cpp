@@ -14,13 +14,14 @@
 #include "frontend/command_loop.h"
 #include "frontend/configuration.h"
 #include "frontend/engine.h"
+#include "frontend/engine_search.h"
 #include "frontend/output.h"
 #include "analysis/epd_command.h"
 #include "frontend/time_control.h"
 #include "hashing/hash_codes.h"
 #include "rules/fen.h"
 #include "search/hash_table.h"
-#include "search/repetition_table.h"
+#include "rules/repetition_table.h"
 #include "search/search_threads.h"
 
 EngineContext Engine;
@@ -78,22 +79,34 @@ EngineContext& StartEngine(const EngineOptions& options) {
     return engine;
 }
 
-void ResetGame(EngineContext& engine, GameState& game) {
-    // Value-initialising the record zeroes every field; the game record is zeroed apart.
-    std::destroy_at(&game);
-    std::construct_at(&game);
+void ResetGameRecord(EngineContext& engine, GameState& game) {
     std::fill(std::begin(engine.game_record_store), std::end(engine.game_record_store), Position{});
-    game.engine      = &engine;
-    game.game_record = engine.game_record_store;
-    SetStartPosition(game.position);
+    game.record.positions = engine.game_record_store;
+    SetStartPosition(game.record.position);
+    game.node_limit        = 0;
+    game.book_off          = 0;
+    game.log_flags         = engine.log_flags;
+    game.book_misses       = 0;
+    game.root_key          = 0;
+    game.root_ply          = 0;
+    game.root_insufficient = 0;
+    game.ponder_root       = Position{};
+    game.ponder_root_set   = 0;
+    game.ponder_move_known = 0;
+    game.ponder_move       = NoMove;
+    InitGameSearch(game, engine);
+    ClearRepetitions();
+    ClearHashTable();
+}
+
+void ResetGame(EngineContext& engine, GameState& game) {
+    ResetGameRecord(engine, game);
+    game.analyzing     = 0;
     game.max_depth     = MaxPly;
     game.post_thinking = 1;
     ClearTimeControl(game.time_control);
     game.time_control.kind             = TIME_PER_MOVE;
     game.time_control.seconds_per_move = 5;
-    game.log_flags                     = engine.log_flags;
-    ClearRepetitions();
-    ClearHashTable();
 }
 
 int SetGamePosition(GameState& game, const Position& position) {
@@ -101,19 +114,11 @@ int SetGamePosition(GameState& game, const Position& position) {
     if (!ValidatePosition(installed, nullptr)) return 0;
     // A set-up position starts a new game under the limits already given: front ends
     // send the time control before the position.
-    const std::int32_t analyzing     = game.analyzing;
-    const std::int32_t post_thinking = game.post_thinking;
-    const std::int32_t max_depth     = game.max_depth;
-    const TimeControl  time_control  = game.time_control;
-    ResetGame(*game.engine, game);
-    game.position      = installed;
-    game.position.hash = ComputePositionHash(game.position);
-    BuildPieceLists(game.position);
-    game.analyzing       = analyzing;
-    game.post_thinking   = post_thinking;
-    game.max_depth       = max_depth;
-    game.time_control    = time_control;
-    game.ponder_root     = game.position;
+    ResetGameRecord(*game.engine, game);
+    game.record.position      = installed;
+    game.record.position.hash = ComputePositionHash(game.record.position);
+    BuildPieceLists(game.record.position);
+    game.ponder_root     = game.record.position;
     game.ponder_root_set = 1;
     return 1;
 }

@@ -40,14 +40,6 @@ double AddIncrementShare(const TimeControl& time_control, double allocation) {
 
 }   // namespace
 
-std::uint32_t ElapsedMilliseconds() {
-    // One reading per call: the first call of the process sets the origin from the same
-    // reading it returns, so it always returns 0.
-    const std::uint32_t        now    = TickCount();
-    static const std::uint32_t origin = now;
-    return now - origin;
-}
-
 void ClearTimeControl(TimeControl& time_control) { time_control = TimeControl{}; }
 
 double MoveTimeBase(const TimeControl& time_control, std::int32_t moves, int ponder_hit) {
@@ -154,7 +146,7 @@ void StartEngineMove(EngineContext& engine, int ponder_hit) {
         std::int32_t ply;
         {
             std::lock_guard lock(engine.game_mutex);
-            ply = engine.game.position.ply;
+            ply = engine.game.record.position.ply;
         }
         const std::int32_t move_number = std::max<std::int32_t>(1, (ply + 1) / 2);
         clock.moves_to_control = clock.moves_per_control - (move_number - 1) % clock.moves_per_control;

@@ -46,7 +46,6 @@ struct ClockSettings {
     std::int32_t reported_ms;
 };
 
-std::uint32_t ElapsedMilliseconds();
 void          ClearTimeControl(TimeControl& time_control);
 double        MoveTimeBase(const TimeControl& time_control, std::int32_t moves, int ponder_hit);
 void          StartMove(TimeControl& time_control, int ponder_hit);

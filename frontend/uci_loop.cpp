@@ -23,8 +23,8 @@
 #include "rules/make_move.h"
 #include "rules/notation.h"
 #include "search/hash_table.h"
-#include "search/repetition_table.h"
-#include "search/search_driver.h"
+#include "rules/repetition_table.h"
+#include "frontend/engine_search.h"
 #include "search/search_threads.h"
 
 namespace {
@@ -210,7 +210,7 @@ void HandlePosition(EngineContext& engine, UciState& state, const std::string& a
     Position scratch;
     {
         std::lock_guard lock(engine.game_mutex);
-        scratch = extends ? game.position : root;
+        scratch = extends ? game.record.position : root;
     }
     std::vector<Move> played;
     for (std::size_t k = extends ? state.moves.size() : 0; k < moves.size(); ++k) {
@@ -229,14 +229,14 @@ void HandlePosition(EngineContext& engine, UciState& state, const std::string& a
     std::lock_guard lock(engine.game_mutex);
     if (!extends) {
         // A new game record from the root; the hash table keeps what it knows.
-        game.position          = root;
+        game.record.position          = root;
         game.ponder_root       = root;
         game.ponder_root_set   = 1;
         game.book_misses       = 0;
         ClearRepetitions();
     }
     // Played into the game, so that repetitions before the root count in the search.
-    for (Move move : played) PlayMoveInGame(game, move);
+    for (Move move : played) PlayMoveInGame(game.record, move);
     game.ponder_move_known = 0;
     state.game_known       = true;
     state.start            = start;
@@ -297,7 +297,7 @@ void HandleGo(EngineContext& engine, const UciState& state, const std::string& a
     int        side = WHITE;
     {
         std::lock_guard lock(engine.game_mutex);
-        side = game.position.side_to_move;
+        side = game.record.position.side_to_move;
     }
     const auto clamp = [](std::int64_t value) {
         return std::int32_t(std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::int32_t>::max()));
@@ -321,7 +321,7 @@ void HandleGo(EngineContext& engine, const UciState& state, const std::string& a
             std::int32_t ply;
             {
                 std::lock_guard lock(engine.game_mutex);
-                ply = game.position.ply;
+                ply = game.record.position.ply;
             }
             clock.estimated_moves = std::max(15, 50 - (ply - 1) / 2);
         }
@@ -392,16 +392,15 @@ void RunUciGo(EngineContext& engine, int& running) {
     Position root;
     {
         std::lock_guard lock(engine.game_mutex);
-        root = game.position;
+        root = game.record.position;
     }
     // The front end judges the game: whatever the rules say of the root, a legal move
     // is searched for.
-    PrepareSearch(game, root);
-    SetSearchRoot(game, root);
+    PrepareGameSearch(game, root);
     if (request.ponder) game.time_control.ponder_start = ElapsedMilliseconds();
     Move move = NoMove;
-    IterativeDeepening(game, &move, request.ponder);
-    if (game.search_status == SEARCH_PONDERING || (request.infinite && game.search_status == SEARCH_RUNNING))
+    RunGameSearch(game, &move, game.analyzing ? PURPOSE_ANALYSIS : PURPOSE_GAME, request.ponder != 0);
+    if (game.worker.search_status == SEARCH_PONDERING || (request.infinite && game.worker.search_status == SEARCH_RUNNING))
         WaitForStop(engine, running);
     SendBestMove(game, root, move);
 }

@@ -2,12 +2,11 @@
 
 #include <string>
 
-#include "frontend/engine.h"
 #include "frontend/output.h"
 #include "rules/fen.h"
 #include "rules/make_move.h"
 #include "rules/notation.h"
-#include "search/repetition_table.h"
+#include "rules/repetition_table.h"
 
 namespace {
 
@@ -19,13 +18,13 @@ int RecordIndex(int ply) { return ply >= 1 && ply <= GameRecordLength ? ply - 1 
 
 }   // namespace
 
-int PlayMoveInGame(GameState& game, Move move) {
+int PlayMoveInGame(GameRecord& game, Move move) {
     Position& position = game.position;
     const int ply      = position.ply;
 
     // Past the end of the record the move is still played; it just cannot be taken back.
     const int index = RecordIndex(ply);
-    if (index >= 0) game.game_record[index] = position;
+    if (index >= 0) game.positions[index] = position;
 
     char san[SanBufferLength];
     LogMessage(LOG_INFO, "Played move: %d.%s %s\n", (ply + 1) / 2, ply % 2 ? "" : "..",
@@ -49,34 +48,21 @@ int PlayMoveInGame(GameState& game, Move move) {
     return RESULT_CONTINUE;
 }
 
-int PlayCandidateMove(GameState& game, Move* candidate) {
+int PlayCandidateMove(GameRecord& game, Move* candidate) {
     if (!FindLegalMove(game.position, candidate)) return RESULT_ILLEGAL;
     return PlayMoveInGame(game, *candidate);
 }
 
-int TakeBackMove(GameState& game) {
+int TakeBackMove(GameRecord& game) {
     const int ply = game.position.ply;
     if (ply <= 1) return 0;
     // The entry must lie inside the record and hold the position one half move back:
     // before a set-up position the record holds nothing (its entries are zeroed).
     const int index = RecordIndex(ply - 1);
-    if (index < 0 || game.game_record[index].ply != ply - 1) return 0;
+    if (index < 0 || game.positions[index].ply != ply - 1) return 0;
     RemoveRepetition(game.position);
-    game.position = game.game_record[index];
+    game.position = game.positions[index];
     return 1;
-}
-
-int AnnounceResult(int result) {
-    switch (result) {
-        case RESULT_CONTINUE: return 1;
-        case RESULT_WHITE_MATES: PrintOutput("1-0 {White mates}\n"); return 1;
-        case RESULT_BLACK_MATES: PrintOutput("0-1 {Black mates}\n"); return 1;
-        case RESULT_STALEMATE: PrintOutput("1/2-1/2 {Stalemate}\n"); return 1;
-        case RESULT_FIFTY_MOVES: PrintOutput("1/2-1/2 {50 moves draw rule}\n"); return 1;
-        case RESULT_NO_MATERIAL: PrintOutput("1/2-1/2 {Draw due to insufficient material}\n"); return 1;
-        case RESULT_REPETITION: PrintOutput("1/2-1/2 {Draw by repetition}\n"); return 1;
-        default: return 0;
-    }
 }
 
 bool IsDeadDrawByMaterial(const Position& position) {

@@ -39,6 +39,8 @@ enum CastlingState : int {
 
 constexpr int MaxPieces = 16;   // per colour; set-up rejects more
 
+constexpr int FiftyMoveHalfMoves = 100;   // a position at this clock is drawn, unless mated
+
 struct Position {
     std::int8_t   board[128];                     // piece code per square, 0 empty or off board
     std::int32_t  piece_count[2];                 // used slots, captured ones included

@@ -1,18 +1,15 @@
 #include "search/alpha_beta.h"
 
-#include "frontend/engine.h"
 #include "frontend/output.h"
-#include "frontend/configuration.h"
-#include "frontend/search_poll.h"
 #include "rules/make_move_inline.h"
 #include "search/hash_table.h"
 #include "search/move_ordering.h"
 #include "search/null_move.h"
 #include "search/quiescence.h"
-#include "search/repetition_table.h"
+#include "rules/repetition_table.h"
 #include "search/root_search.h"
-#include "search/search_threads.h"
 #include "search/search_state.h"
+#include "search/search_worker.h"
 
 namespace {
 
@@ -31,20 +28,22 @@ struct Node {
     bool         any_legal;
 };
 
-// Steps S1 to S6 for a move already made: the child's score from this node's view.
+// A move already made: the extension, the repetition and fifty-move draws, the child's
+// search (a null window after the first raise, widened when it lands inside), and the
+// unmake. The child's score from this node's view.
 // `drawn` tells whether the score came from a draw rule instead of a child search.
 template <int Side>
-TOLVAR_ALWAYS_INLINE std::int32_t SearchMadeMove(GameState& game, Node& node, Move move,
+TOLVAR_ALWAYS_INLINE std::int32_t SearchMadeMove(SearchWorker& worker, Node& node, Move move,
                                                  UndoRecord& undo, bool& drawn) {
-    Position& position         = game.search_position;
-    game.current_line[node.ply] = move;
-    ++game.node_count;
+    Position& position         = worker.search_position;
+    worker.current_line[node.ply] = move;
+    ++worker.node_count;
     node.any_legal = true;
 
     int extension = node.threat ? OnePly : 0;
     if (position.in_check) extension += OnePly;
     if (extension > OnePly) extension = OnePly;
-    const int fade = game.root_depth;
+    const int fade = worker.root_depth;
     if (node.ply > 2 * fade)
         extension = node.ply > 4 * fade ? 0 : extension * (4 * fade - node.ply) / (2 * fade);
     const int child = node.depth + extension - OnePly;
@@ -53,16 +52,16 @@ TOLVAR_ALWAYS_INLINE std::int32_t SearchMadeMove(GameState& game, Node& node, Mo
     // recorded: asking for its count gives what recording it would.
     const bool recorded    = child >= 0;
     if (recorded) PrefetchHashEntry(position.hash);
-    const int  occurrences = recorded ? AddRepetition(SearchRepetitions(game), position)
-                                      : CountRepetitions(SearchRepetitions(game), position);
+    const int  occurrences = recorded ? AddRepetition(worker.repetitions, position)
+                                      : CountRepetitions(worker.repetitions, position);
     std::int32_t score     = 0;
     drawn                  = true;
     if (occurrences < 2 && position.halfmove_clock < FiftyMoveHalfMoves) {
         drawn = false;
-        if (position.in_check) ++game.check_extensions;
+        if (position.in_check) ++worker.check_extensions;
         auto search = [&](std::int32_t a, std::int32_t b) {
-            return child >= 0 ? -AlphaBetaFor<Side ^ 1>(game, a, b, node.ply + 1, child)
-                              : -QuiesceFor<Side ^ 1>(game, a, b, node.ply + 1);
+            return child >= 0 ? -AlphaBetaFor<Side ^ 1>(worker, a, b, node.ply + 1, child)
+                              : -QuiesceFor<Side ^ 1>(worker, a, b, node.ply + 1);
         };
         if (!node.raised) {
             score = search(-node.beta, -node.alpha);
@@ -71,35 +70,35 @@ TOLVAR_ALWAYS_INLINE std::int32_t SearchMadeMove(GameState& game, Node& node, Mo
             if (score > node.alpha && score < node.beta) score = search(-node.beta, -node.alpha);
         }
     } else if (occurrences < 2) {
-        score = -FiftyMoveScore(position, node.ply + 1, game.move_lists[node.ply + 1]);
+        score = -FiftyMoveScore(position, node.ply + 1, worker.move_lists[node.ply + 1]);
     }
-    if (recorded) RemoveRepetition(SearchRepetitions(game), position);
+    if (recorded) RemoveRepetition(worker.repetitions, position);
     UnmakeFor<Side>(position, undo, move);
     return score;
 }
 
 // A new best move inside the window: it heads this node's line.
-inline void RaiseAlpha(GameState& game, Node& node, Move move, std::int32_t score, bool drawn) {
-    UpdatePV(game, node.ply, move, !drawn);
+inline void RaiseAlpha(SearchWorker& worker, Node& node, Move move, std::int32_t score, bool drawn) {
+    UpdatePV(worker, node.ply, move, !drawn);
     node.alpha  = score;
     node.raised = true;
 }
 
-inline void Store(GameState& game, const Node& node, std::int32_t score, Move move, int bound) {
+inline void Store(SearchWorker& worker, const Node& node, std::int32_t score, Move move, int bound) {
     if (node.ply >= StoreLimitPly) return;
-    StoreHashEntry(game.search_position, node.depth, node.ply, score, move, bound, node.threat,
-                   SearchHashStatistics(game));
+    StoreHashEntry(worker.search_position, node.depth, node.ply, score, move, bound, node.threat,
+                   worker.table);
 }
 
-inline std::int32_t Cutoff(GameState& game, const Node& node, Move move, std::int32_t score,
+inline std::int32_t Cutoff(SearchWorker& worker, const Node& node, Move move, std::int32_t score,
                            bool first_move) {
-    Store(game, node, score, move, LowerBound);
-    UpdateKillers(move, game.killers[node.ply], game.search_position);
+    Store(worker, node, score, move, LowerBound);
+    UpdateKillers(move, worker.killers[node.ply], worker.search_position);
     if (first_move)
-        ++game.first_move_fail_highs;
+        ++worker.first_move_fail_highs;
     else
-        ++game.later_fail_highs;
-    if (game.log_flags & LOG_CUTOFF)
+        ++worker.later_fail_highs;
+    if (worker.log_flags & LOG_CUTOFF)
         LogMessage(LOG_DEBUG, "Ply %d, Depth %d: Fail High %d against beta %d\n", node.ply,
                    node.depth, score, node.beta);
     return score;
@@ -108,20 +107,20 @@ inline std::int32_t Cutoff(GameState& game, const Node& node, Move move, std::in
 }   // namespace
 
 template <int Side>
-std::int32_t AlphaBetaFor(GameState& game, std::int32_t alpha, std::int32_t beta, int ply,
+std::int32_t AlphaBetaFor(SearchWorker& worker, std::int32_t alpha, std::int32_t beta, int ply,
                           int depth) {
-    if (PollSearch(game, game.poll_counter)) return 0;
+    if (PollSearch(worker)) return 0;
     if (ply >= MaxPly - 1) return beta;
-    if (ply > game.max_ply_reached) game.max_ply_reached = ply;
+    if (ply > worker.max_ply_reached) worker.max_ply_reached = ply;
 
-    Position& position  = game.search_position;
+    Position& position  = worker.search_position;
     Node      node{alpha, beta, ply, depth, 0, false, false};
     Move      hash_move = NoMove;
     if (ply >= 1) {
         std::int32_t score = 0;
         if (ProbeHashTable(position, depth, ply, alpha, beta, &score, &node.threat, &hash_move,
-                           SearchHashStatistics(game))) {
-            game.pv_length[ply] = ply;
+                           worker.table)) {
+            worker.pv_length[ply] = ply;
             return score;
         }
         // A key collision can hand over a word that is no move here at all, and making
@@ -130,19 +129,19 @@ std::int32_t AlphaBetaFor(GameState& game, std::int32_t alpha, std::int32_t beta
     }
     Move best = hash_move;
 
-    const std::int32_t null_score = NullMoveSearch<Side>(game, alpha, beta, ply, depth);
-    if (game.search_status > SEARCH_PONDERING) return 0;
+    const std::int32_t null_score = NullMoveSearch<Side>(worker, alpha, beta, ply, depth);
+    if (worker.search_status > SEARCH_PONDERING) return 0;
     if (null_score >= beta) {
-        Store(game, node, null_score, NoMove, LowerBound);
+        Store(worker, node, null_score, NoMove, LowerBound);
         return null_score;
     }
     if (null_score == ply + 2 - MateScore) {
         node.threat = 1;
-        ++game.mate_extensions;
+        ++worker.mate_extensions;
     }
 
-    game.pv_length[ply]    = ply;
-    game.current_line[ply] = NoMove;
+    worker.pv_length[ply]    = ply;
+    worker.current_line[ply] = NoMove;
     bool       first       = true;
     UndoRecord undo{};
     bool       drawn = false;
@@ -150,27 +149,27 @@ std::int32_t AlphaBetaFor(GameState& game, std::int32_t alpha, std::int32_t beta
     if (hash_move != NoMove) {
         first = false;
         MakeFor<Side>(position, undo, hash_move);
-        const std::int32_t score = SearchMadeMove<Side>(game, node, hash_move, undo, drawn);
-        if (game.search_status > SEARCH_PONDERING) return 0;
-        if (score >= beta) return Cutoff(game, node, hash_move, score, true);
-        if (score > node.alpha) RaiseAlpha(game, node, hash_move, score, drawn);
+        const std::int32_t score = SearchMadeMove<Side>(worker, node, hash_move, undo, drawn);
+        if (worker.search_status > SEARCH_PONDERING) return 0;
+        if (score >= beta) return Cutoff(worker, node, hash_move, score, true);
+        if (score > node.alpha) RaiseAlpha(worker, node, hash_move, score, drawn);
     }
 
-    MoveList& list  = game.move_lists[ply];
+    MoveList& list  = worker.move_lists[ply];
     const int count = GeneratePseudoLegalMoves(position, list);
-    game.moves_generated += count;
-    if (count >= 2) OrderMoves(list.moves, count, game.killers[ply], position);
+    worker.moves_generated += count;
+    if (count >= 2) OrderMoves(list.moves, count, worker.killers[ply], position);
 
     const Move hash_plain = hash_move & ~Move(MOVE_GIVES_CHECK);
     for (int i = 0; i < count; ++i) {
         Move move = list.moves[i];
         if (hash_move != NoMove && (move & ~Move(MOVE_GIVES_CHECK)) == hash_plain) continue;
         if (!MakeMoveAs<Side>(position, undo, &move, 1)) continue;
-        const std::int32_t score = SearchMadeMove<Side>(game, node, move, undo, drawn);
-        if (game.search_status > SEARCH_PONDERING) return 0;
+        const std::int32_t score = SearchMadeMove<Side>(worker, node, move, undo, drawn);
+        if (worker.search_status > SEARCH_PONDERING) return 0;
         if (score > node.alpha) {
-            if (score >= beta) return Cutoff(game, node, move, score, first);
-            RaiseAlpha(game, node, move, score, drawn);
+            if (score >= beta) return Cutoff(worker, node, move, score, first);
+            RaiseAlpha(worker, node, move, score, drawn);
             best = move;
         }
         first = false;
@@ -178,19 +177,19 @@ std::int32_t AlphaBetaFor(GameState& game, std::int32_t alpha, std::int32_t beta
 
     if (!node.any_legal) {
         const std::int32_t score = position.in_check ? ply - MateScore : 0;
-        Store(game, node, score, NoMove, ExactBound);
-        game.pv_length[ply] = ply;
+        Store(worker, node, score, NoMove, ExactBound);
+        worker.pv_length[ply] = ply;
         return score;
     }
-    Store(game, node, node.alpha, best, node.alpha == alpha ? UpperBound : ExactBound);
+    Store(worker, node, node.alpha, best, node.alpha == alpha ? UpperBound : ExactBound);
     return node.alpha;
 }
 
-template std::int32_t AlphaBetaFor<WHITE>(GameState&, std::int32_t, std::int32_t, int, int);
-template std::int32_t AlphaBetaFor<BLACK>(GameState&, std::int32_t, std::int32_t, int, int);
+template std::int32_t AlphaBetaFor<WHITE>(SearchWorker&, std::int32_t, std::int32_t, int, int);
+template std::int32_t AlphaBetaFor<BLACK>(SearchWorker&, std::int32_t, std::int32_t, int, int);
 
-std::int32_t AlphaBeta(GameState& game, std::int32_t alpha, std::int32_t beta, int ply, int depth) {
-    return game.search_position.side_to_move == WHITE
-               ? AlphaBetaFor<WHITE>(game, alpha, beta, ply, depth)
-               : AlphaBetaFor<BLACK>(game, alpha, beta, ply, depth);
+std::int32_t AlphaBeta(SearchWorker& worker, std::int32_t alpha, std::int32_t beta, int ply, int depth) {
+    return worker.search_position.side_to_move == WHITE
+               ? AlphaBetaFor<WHITE>(worker, alpha, beta, ply, depth)
+               : AlphaBetaFor<BLACK>(worker, alpha, beta, ply, depth);
 }

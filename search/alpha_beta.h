@@ -3,13 +3,13 @@
 #pragma once
 #include <cstdint>
 
-struct GameState;
+struct SearchWorker;
 
 // The value of search_position for its side to move, with `depth` in sixtieths of a ply
 // and `ply` the distance from the root; 0 when the search was stopped (callers test
 // search_status). search_position is the same before and after.
-std::int32_t AlphaBeta(GameState& game, std::int32_t alpha, std::int32_t beta, int ply, int depth);
+std::int32_t AlphaBeta(SearchWorker& worker, std::int32_t alpha, std::int32_t beta, int ply, int depth);
 
 template <int Side>
-std::int32_t AlphaBetaFor(GameState& game, std::int32_t alpha, std::int32_t beta, int ply,
+std::int32_t AlphaBetaFor(SearchWorker& worker, std::int32_t alpha, std::int32_t beta, int ply,
                           int depth);

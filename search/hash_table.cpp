@@ -3,10 +3,9 @@
 #include <new>
 
 #include "frontend/output.h"
-#include "search/repetition_table.h"
+#include "rules/repetition_table.h"
 
 HashTable TranspositionTable;
-SharedTableMode SharedTable{false, 0};
 
 namespace {
 
@@ -51,6 +50,28 @@ void ClearHashTable() {
         for (std::atomic<std::uint32_t>& word : TranspositionTable.entries[i].words)
             word.store(0, std::memory_order_relaxed);
     LogMessage(LOG_INFO, "Hash table cleared\n");
+}
+
+TableUse BeginTableUse(TablePolicy policy) {
+    if (policy == TABLE_SHARED)
+        TranspositionTable.generation = std::uint16_t(TranspositionTable.generation % 255 + 1);
+    return TableUse{policy, policy == TABLE_SHARED ? TranspositionTable.generation : std::uint16_t(0),
+                    HashStatistics{}};
+}
+
+void EndTableUse(const TableUse& use) {
+    HashStatistics& table = TranspositionTable.statistics;
+    table.hits += use.statistics.hits;
+    table.collisions += use.statistics.collisions;
+    table.filled += use.statistics.filled;
+}
+
+HashStatistics TableStatistics(const TableUse& running) {
+    HashStatistics total = TranspositionTable.statistics;
+    total.hits += running.statistics.hits;
+    total.collisions += running.statistics.collisions;
+    total.filled += running.statistics.filled;
+    return total;
 }
 
 void FreeHashTable() {

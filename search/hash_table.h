@@ -59,8 +59,8 @@ enum BoundType : int { ExactBound = 1, UpperBound = 2, LowerBound = 3 };
 constexpr std::uint16_t BoundMask  = 15;
 constexpr std::uint16_t ThreatFlag = 64;
 
-// Counted by each search thread in its own record (the main thread's is the table's), so
-// that the hot path shares no counter; helpers' counts are added in after their search.
+// Counted by each search thread in its own record, so that the hot path shares no
+// counter; the counts are added into the table's when the thread's search has ended.
 struct HashStatistics {
     std::uint64_t hits;
     std::uint64_t collisions;
@@ -70,24 +70,32 @@ struct HashStatistics {
 struct HashTable {
     std::uint32_t  entry_count;   // 0 when no table exists: every probe misses
     HashEntry*     entries;
-    // On a cache line of its own (the alignment also pads the record's end): the main thread
-    // counts here at every probe, while every helper reads the two fields above at every probe.
-    alignas(64) HashStatistics statistics;
+    // The counts of the searches since the table was made or cleared; each search thread
+    // counts in its own TableUse, added in here when its search has ended.
+    HashStatistics statistics;
+    std::uint16_t  generation;   // of the last shared search
 };
 
-// How stores choose their slot. One thread (`on` false) always overwrites, as it always
-// has. While helper threads search, a store takes its own key's slot or an empty one,
-// else the less worth keeping of home and neighbour: the shallower, an entry of an
-// earlier search counting as far shallower. And a probe then takes an entry's threat
-// flag only when the entry is deep enough: the helpers' deeper searches find mate
-// threats in many nodes, and the extension each would hand the main search for a
-// shallower one grows its tree. `generation` numbers the shared searches. Both change
-// only while no helper searches; the helpers' wake-up publishes them.
-struct SharedTableMode {
-    bool          on;
-    std::uint16_t generation;   // 1 to 255, kept in bits 8-15 of the stored flags
+// How one search thread uses the table in one search, chosen when the search starts.
+// One thread alone always overwrites, as it always has. While helper threads search, a
+// store takes its own key's slot or an empty one, else the less worth keeping of home
+// and neighbour: the shallower, an entry of an earlier search counting as far
+// shallower. And a probe then takes an entry's threat flag only when the entry is deep
+// enough: the helpers' deeper searches find mate threats in many nodes, and the
+// extension each would hand the main search for a shallower one grows its tree.
+enum TablePolicy : std::uint8_t { TABLE_ONE_THREAD = 0, TABLE_SHARED = 1 };
+struct TableUse {
+    TablePolicy    policy;
+    std::uint16_t  generation;   // of a shared search, 1 to 255, kept in bits 8-15 of the flags
+    HashStatistics statistics;   // this thread's counts in this search
 };
-extern SharedTableMode SharedTable;
+
+// The use of the table by a search that starts now: shared searches get a new generation.
+TableUse BeginTableUse(TablePolicy policy);
+// A search thread's counts join the table's once its search has ended.
+void EndTableUse(const TableUse& use);
+// The table's counts with those of a search still running.
+HashStatistics TableStatistics(const TableUse& running);
 
 constexpr std::uint32_t DefaultHashEntries = 1'000'001;
 
@@ -140,17 +148,16 @@ inline void PrefetchHashEntry(std::uint64_t key) {
 
 // Depth in the search's units, an entry of an earlier shared search (or of one thread's
 // search, which keeps generation 0) counting eight plies shallower.
-inline int ReplacementWorth(const HashContents& entry) {
+inline int ReplacementWorth(const HashContents& entry, std::uint16_t generation) {
     constexpr int StalePenalty = 8 * OnePly;
-    return entry.depth - ((entry.flags >> 8) == SharedTable.generation ? 0 : StalePenalty);
+    return entry.depth - ((entry.flags >> 8) == generation ? 0 : StalePenalty);
 }
 
 // Stores what a search learned about `position`: `depth` in the search's units, `ply`
 // the node's distance from the root, `bound` a BoundType, `threat` 0 or 1. Returns 1,
 // or 0 when there is no table to store into.
 inline int StoreHashEntry(const Position& position, int depth, int ply, std::int32_t score,
-                          Move move, int bound, int threat,
-                          HashStatistics& statistics = TranspositionTable.statistics) {
+                          Move move, int bound, int threat, TableUse& use) {
     HashTable& table = TranspositionTable;
     if (table.entry_count == 0) return 0;
     const std::uint64_t key      = position.hash;
@@ -158,7 +165,7 @@ inline int StoreHashEntry(const Position& position, int depth, int ply, std::int
     HashEntry*          slot     = &table.entries[home];
     std::uint64_t       slot_key;
     std::uint16_t       flags    = std::uint16_t((threat ? ThreatFlag : 0) | bound);
-    if (SharedTable.on) {
+    if (use.policy == TABLE_SHARED) {
         // Several threads store here, each more often than the table holds: the slot
         // kept is the one that cost more to fill, so that the deep entries every thread
         // needs are not washed out by the many shallow ones.
@@ -168,12 +175,12 @@ inline int StoreHashEntry(const Position& position, int depth, int ply, std::int
             HashEntry&         neighbour  = table.entries[HashNeighbourIndex(home, table.entry_count)];
             const HashContents near_entry = LoadHashEntry(neighbour);
             if (near_entry.key == key || near_entry.key == 0 ||
-                ReplacementWorth(near_entry) < ReplacementWorth(home_entry)) {
+                ReplacementWorth(near_entry, use.generation) < ReplacementWorth(home_entry, use.generation)) {
                 slot     = &neighbour;
                 slot_key = near_entry.key;
             }
         }
-        flags |= std::uint16_t(SharedTable.generation << 8);
+        flags |= std::uint16_t(use.generation << 8);
     } else {
         slot_key = LoadHashKey(*slot);
         if (slot_key != 0 && slot_key != key) {
@@ -186,9 +193,9 @@ inline int StoreHashEntry(const Position& position, int depth, int ply, std::int
         }
     }
     if (slot_key == 0) {
-        statistics.filled += 1;
+        use.statistics.filled += 1;
     } else if (slot_key != key) {
-        statistics.collisions += 1;
+        use.statistics.collisions += 1;
     }
     SaveHashEntry(*slot, HashContents{key, move, ScoreToTable(score, ply), std::int16_t(depth), flags});
     return 1;
@@ -202,7 +209,7 @@ inline int StoreHashEntry(const Position& position, int depth, int ply, std::int
 // `score` alone.
 inline int ProbeHashTable(const Position& position, int depth, int ply, std::int32_t alpha,
                           std::int32_t beta, std::int32_t* score, int* threat, Move* move,
-                          HashStatistics& statistics = TranspositionTable.statistics) {
+                          TableUse& use) {
     HashTable&   table = TranspositionTable;
     HashContents entry{};
     bool         found = false;
@@ -222,10 +229,10 @@ inline int ProbeHashTable(const Position& position, int depth, int ply, std::int
         return 0;
     }
     *move = entry.move;
-    if (!SharedTable.on || entry.depth >= depth) *threat = (entry.flags & ThreatFlag) ? 1 : 0;
+    if (use.policy == TABLE_ONE_THREAD || entry.depth >= depth) *threat = (entry.flags & ThreatFlag) ? 1 : 0;
     if (entry.depth < depth) return 0;
 
-    statistics.hits += 1;
+    use.statistics.hits += 1;
     const std::int32_t value = ScoreFromTable(entry.score, ply);
     switch (entry.flags & BoundMask) {
     case ExactBound: *score = value; return ExactBound;

@@ -3,12 +3,12 @@
 #pragma once
 #include <cstdint>
 
-struct GameState;
+struct SearchWorker;
 
 constexpr int NullMoveReduction = 180;   // the pass itself and two plies
 
 // The score for the side that passed, or alpha unchanged when passing is not allowed.
 // search_position is the same before and after.
 template <int Side>
-std::int32_t NullMoveSearch(GameState& game, std::int32_t alpha, std::int32_t beta, int ply,
+std::int32_t NullMoveSearch(SearchWorker& worker, std::int32_t alpha, std::int32_t beta, int ply,
                             int depth);

@@ -1,7 +1,6 @@
 #include "search/quiescence.h"
 
-#include "frontend/engine.h"
-#include "frontend/search_poll.h"
+#include "search/search_worker.h"
 #include "rules/make_move_inline.h"
 #include "search/evaluation.h"
 #include "search/search_state.h"
@@ -139,16 +138,16 @@ inline void SortCaptures(const Position& position, CaptureList& list) {
 }   // namespace
 
 template <int Side>
-std::int32_t QuiesceFor(GameState& game, std::int32_t alpha, std::int32_t beta, int ply) {
-    game.pv_length[ply] = ply;
-    Position&          position = game.search_position;
-    const std::int32_t stand    = Evaluate(position, game.phase);
+std::int32_t QuiesceFor(SearchWorker& worker, std::int32_t alpha, std::int32_t beta, int ply) {
+    worker.pv_length[ply] = ply;
+    Position&          position = worker.search_position;
+    const std::int32_t stand    = Evaluate(position, worker.phase);
     if (stand > alpha) {
         if (stand >= beta) return stand;
         alpha = stand;
     }
     if (ply + 1 >= MaxPly) return alpha;
-    if (PollSearch(game, game.poll_counter)) return 0;
+    if (PollSearch(worker)) return 0;
 
     CaptureList captures;
     if (!GenerateCaptures<Side>(position, captures)) return beta;
@@ -160,20 +159,20 @@ std::int32_t QuiesceFor(GameState& game, std::int32_t alpha, std::int32_t beta, 
     for (int i = 0; i < captures.count; ++i) {
         const Move move = captures.moves[i];
         MakeFor<Side>(position, undo, move);
-        ++game.quiescent_node_count;
-        const std::int32_t score = -QuiesceFor<Side ^ 1>(game, -beta, -alpha, ply + 1);
+        ++worker.quiescent_node_count;
+        const std::int32_t score = -QuiesceFor<Side ^ 1>(worker, -beta, -alpha, ply + 1);
         UnmakeFor<Side>(position, undo, move);
-        if (game.search_status > SEARCH_PONDERING) return 0;
+        if (worker.search_status > SEARCH_PONDERING) return 0;
         if (score >= beta) return score;
         if (score > alpha) alpha = score;
     }
     return alpha;
 }
 
-template std::int32_t QuiesceFor<WHITE>(GameState&, std::int32_t, std::int32_t, int);
-template std::int32_t QuiesceFor<BLACK>(GameState&, std::int32_t, std::int32_t, int);
+template std::int32_t QuiesceFor<WHITE>(SearchWorker&, std::int32_t, std::int32_t, int);
+template std::int32_t QuiesceFor<BLACK>(SearchWorker&, std::int32_t, std::int32_t, int);
 
-std::int32_t Quiesce(GameState& game, std::int32_t alpha, std::int32_t beta, int ply) {
-    return game.search_position.side_to_move == WHITE ? QuiesceFor<WHITE>(game, alpha, beta, ply)
-                                                      : QuiesceFor<BLACK>(game, alpha, beta, ply);
+std::int32_t Quiesce(SearchWorker& worker, std::int32_t alpha, std::int32_t beta, int ply) {
+    return worker.search_position.side_to_move == WHITE ? QuiesceFor<WHITE>(worker, alpha, beta, ply)
+                                                      : QuiesceFor<BLACK>(worker, alpha, beta, ply);
 }

@@ -2,12 +2,12 @@
 #pragma once
 #include <cstdint>
 
-struct GameState;
+struct SearchWorker;
 
 // Fail-soft over the side to move's captures in search_position; 0 when the search
 // was stopped (callers test search_status).
-std::int32_t Quiesce(GameState& game, std::int32_t alpha, std::int32_t beta, int ply);
+std::int32_t Quiesce(SearchWorker& worker, std::int32_t alpha, std::int32_t beta, int ply);
 
 // The same for a caller that knows the side to move.
 template <int Side>
-std::int32_t QuiesceFor(GameState& game, std::int32_t alpha, std::int32_t beta, int ply);
+std::int32_t QuiesceFor(SearchWorker& worker, std::int32_t alpha, std::int32_t beta, int ply);

@@ -4,13 +4,13 @@
 
 #include "rules/move_gen.h"
 
-struct GameState;
+struct SearchWorker;
 
 // generate is 1 on the first pass of a search. 0 when the search was stopped (callers
 // test search_status); the score of a move that reached beta; otherwise alpha.
-std::int32_t RootSearch(GameState& game, std::int32_t alpha, std::int32_t beta, int generate);
-void         OrderRootMoves(GameState& game);
+std::int32_t RootSearch(SearchWorker& worker, std::int32_t alpha, std::int32_t beta, int generate);
+void         OrderRootMoves(SearchWorker& worker);
 // A new best move at a ply heads its line; the child's line follows it unless the score
 // came from a draw rule, below which there is no line.
-void         UpdatePV(GameState& game, int ply, Move move, int child_line = 1);
-void         MoveRootMoveToFront(GameState& game, int index);
+void         UpdatePV(SearchWorker& worker, int ply, Move move, int child_line = 1);
+void         MoveRootMoveToFront(SearchWorker& worker, int index);

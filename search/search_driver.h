@@ -1,28 +1,31 @@
-// Turns a request of the engine thread into a move: iterative deepening with thinking
-// output, the choice and announcement of the move, and pondering.
+// Iterative deepening, the same for every search thread: an iteration a ply deeper each
+// time, searched in an aspiration window around the last score and widened on the side
+// that failed, until the job's depth, a stop from the control, or a mate found.
 #pragma once
 #include <cstdint>
 
 #include "rules/move_gen.h"
 #include "rules/position.h"
+#include "search/search_state.h"
 
-struct GameState;
+struct SearchJob;
+struct SearchWorker;
 
-int  Think(GameState& game, Move* move);    // a GameResult
-int  Ponder(GameState& game, Move* move);   // a GameResult
-void PrepareSearch(GameState& game, const Position& position);
-int  IterativeDeepening(GameState& game, Move* move, int pondering);
+// What a search leaves: RESULT_CONTINUE with the line of the last finished iteration
+// (or the first root move when none finished), or the mate or stalemate the root is in.
+struct SearchOutcome {
+    std::int32_t result;
+    std::int32_t score;
+    std::int32_t line_length;
+    Move         line[MaxPly + 1];
+};
 
-// Plays the engine's move into the game, then announces it (a front end may answer at
-// once, and its move must meet the position after ours) and books its time. Nothing is
-// played unless the game still stands at `expected_key`; with `verify` the move must also
-// be legal there and the position no dead draw. RESULT_STOPPED when nothing was played.
-int PlayEngineMove(GameState& game, Move move, std::uint64_t expected_key, int verify);
-// The position a search answers: its key and ply, the dead-draw flag cleared.
-void SetSearchRoot(GameState& game, const Position& root);
-
-enum ThinkingKind : int { THINKING_PLAIN = 0, THINKING_FAILED_HIGH = 1, THINKING_FAILED_LOW = 2 };
-void PrintThinking(std::int32_t score, GameState& game, int kind);
-int  ShouldStopOnMate(std::int32_t score, int root_depth);
-// The score as the thinking line shows it: mates as 32,768 less the distance in plies.
-std::int32_t ShownScore(std::int32_t score);
+// The worker ready to search `position`: counters, killers and lines cleared, the table
+// used as by one thread. Its repetition table is the caller's to fill.
+void PrepareSearch(SearchWorker& worker, const Position& position);
+// Searches the prepared root. The main thread (thread_index 0) starts and stops the
+// helpers and writes the search's log lines; a helper searches silently beside it.
+SearchOutcome IterativeDeepening(SearchWorker& worker, const SearchJob& job);
+// A mate found deep enough ends the search: a mate in one at once, a longer one once the
+// search has looked four plies beyond it.
+int ShouldStopOnMate(std::int32_t score, int root_depth);

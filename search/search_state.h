@@ -15,7 +15,6 @@ static_assert(!IsMateScore(899'999'000) && IsMateScore(899'999'001));
 constexpr int MaxPly         = 64;    // plies a search can reach
 constexpr int RootListLength = 323;   // moves kept per ply
 constexpr int OnePly         = 60;    // search depth is counted in sixtieths of a ply
-constexpr int FiftyMoveHalfMoves = 100;   // a position at this clock is drawn, unless mated
 
 // The score, from its side to move's view, of a position reached at `ply` whose clock has
 // come to the fifty-move count: a checkmate given with that move stands, anything else is

@@ -6,18 +6,19 @@
 #include <new>
 #include <thread>
 
+#include "frontend/engine.h"
 #include "frontend/output.h"
-#include "search/root_search.h"
+#include "search/hash_table.h"
 #include "search/search_driver.h"
 #include "search/search_state.h"
+#include "search/search_worker.h"
 
 namespace {
 
 struct Helper {
-    GameState                         game;   // only its search fields are used
-    RepetitionTable                   repetitions;
-    std::unique_ptr<RepetitionNode[]> pool;
-    std::thread                       thread;
+    SearchWorker worker;
+    SearchJob    job;   // the main search's, without its limits
+    std::thread  thread;
     // The last search it has run: the count when it was made, since a search may be
     // started before its thread first runs.
     std::uint32_t                     seen = 0;
@@ -46,38 +47,22 @@ HelperPool Pool;
 std::int32_t FittedMegabytes = 0;
 int          FittedThreads   = 0;
 
-// Depths a helper leaves out, so that the helpers spread over neighbouring depths instead
-// of all searching one tree: helper h skips depth d when (d + phase) / size is odd.
+// Helper h skips depth d when (d + phase) / size is odd.
 constexpr int SkipSize[]  = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
 constexpr int SkipPhase[] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
 constexpr int SkipKinds   = int(sizeof SkipSize / sizeof SkipSize[0]);
 
-bool SkipsDepth(int helper, int depth) {
-    const int kind = (helper - 1) % SkipKinds;
-    return ((depth + SkipPhase[kind]) / SkipSize[kind]) % 2 != 0;
+// A helper's poll, at its node interval and between its root moves: publishes its node
+// count, and stops its search once the main search has ended.
+int PollHelper(void*, SearchWorker& helper) {
+    Pool.nodes[helper.thread_index].value = WorkerNodes(helper);
+    if (Pool.stop == 0) return 0;
+    helper.search_status = SEARCH_STOPPED;
+    return 1;
 }
 
-// Iterative deepening without output until the main search says stop. A window that
-// fails is searched again at full width.
-void HelperSearch(GameState& game) {
-    int          generate = 1;
-    std::int32_t score    = 0;
-    for (int depth = 1; depth <= MaxPly; ++depth) {
-        if (depth > 1 && SkipsDepth(game.thread_index, depth)) continue;
-        game.root_depth    = depth;
-        std::int32_t alpha = depth > 1 ? score - 300 : -Infinity;
-        std::int32_t beta  = depth > 1 ? score + 300 : Infinity;
-        for (;;) {
-            score    = RootSearch(game, alpha, beta, generate);
-            generate = 0;
-            if (game.search_status > SEARCH_PONDERING) return;
-            if (score > alpha && score < beta) break;
-            alpha = -Infinity;
-            beta  = Infinity;
-        }
-        if (PollHelperSearch(game)) return;
-    }
-}
+// Hears only the helpers' stop flag and reports nothing.
+constexpr SearchControl HelperControl{nullptr, PollHelper, PollHelper, nullptr};
 
 void HelperMain(Helper* helper) {
     std::uint32_t seen = helper->seen;
@@ -88,8 +73,8 @@ void HelperMain(Helper* helper) {
             if (Pool.quit) return;
             seen = Pool.generation;
         }
-        HelperSearch(helper->game);
-        PollHelperSearch(helper->game);   // the final count
+        IterativeDeepening(helper->worker, helper->job);
+        PollHelper(nullptr, helper->worker);   // the final count
         std::lock_guard lock(Pool.mutex);
         if (--Pool.running == 0) Pool.idle.notify_all();
     }
@@ -121,11 +106,15 @@ struct HelperPoolEnd {
 
 }   // namespace
 
+bool HelperSkipsDepth(int helper, int depth) {
+    const int kind = (helper - 1) % SkipKinds;
+    return ((depth + SkipPhase[kind]) / SkipSize[kind]) % 2 != 0;
+}
+
 int SearchThreadCount() { return Pool.count + 1; }
 
 std::size_t SearchThreadBytes(int count) {
-    return std::size_t(count > 1 ? count - 1 : 0) *
-           (sizeof(Helper) + sizeof(RepetitionNode) * RepetitionNodeCount);
+    return std::size_t(count > 1 ? count - 1 : 0) * sizeof(Helper);
 }
 
 int SetSearchThreadCount(int count) {
@@ -134,15 +123,13 @@ int SetSearchThreadCount(int count) {
     EndHelpers();
     for (int i = 0; i < count - 1; ++i) {
         std::unique_ptr<Helper> helper(new (std::nothrow) Helper());
-        if (helper) helper->pool.reset(new (std::nothrow) RepetitionNode[RepetitionNodeCount]());
-        if (!helper || !helper->pool) {
+        if (!helper) {
             LogMessage(LOG_ERROR, "Search thread %d could not be created\n", i + 1);
             break;
         }
-        InitRepetitionTable(helper->repetitions, helper->pool.get());
-        helper->game.thread_index = i + 1;
-        helper->game.repetitions  = &helper->repetitions;
-        helper->seen              = Pool.generation;   // no search runs while helpers are made
+        InitSearchWorker(helper->worker, i + 1);
+        helper->worker.control = &HelperControl;
+        helper->seen           = Pool.generation;   // no search runs while helpers are made
         helper->thread            = std::thread(HelperMain, helper.get());
         Pool.helpers[i]           = std::move(helper);
         Pool.count                = i + 1;
@@ -197,24 +184,23 @@ void ApplySearchSettings(EngineContext& engine) {
     if (entries != TranspositionTable.entry_count) CreateHashTable(entries);
 }
 
-void StartHelperSearch(GameState& main) {
-    if (Pool.count == 0 || main.benchmark == 1) return;
+void StartHelperSearch(SearchWorker& main, const SearchJob& job) {
+    const bool helpers = Pool.count > 0 && job.purpose != PURPOSE_BENCH;
+    main.table         = BeginTableUse(helpers ? TABLE_SHARED : TABLE_ONE_THREAD);
+    if (!helpers) return;
+    // The helpers search without limits until the main search stops them.
+    const SearchJob helper_job{job.purpose, MaxPly, false, false, 0};
     for (int i = 0; i < Pool.count; ++i) {
-        GameState& game = Pool.helpers[i]->game;
-        PrepareSearch(game, main.search_position);
-        game.engine          = main.engine;
-        game.search_status   = SEARCH_RUNNING;
-        game.root_key        = main.root_key;
-        game.root_ply        = main.root_ply;
-        game.hash_statistics = HashStatistics{};
-        CopyRepetitions(Pool.helpers[i]->repetitions, SearchRepetitions(main));
+        Helper& helper = *Pool.helpers[i];
+        PrepareSearch(helper.worker, main.search_position);
+        helper.worker.table = TableUse{main.table.policy, main.table.generation, HashStatistics{}};
+        helper.job          = helper_job;
+        CopyRepetitions(helper.worker.repetitions, main.repetitions);
         Pool.nodes[i + 1].value = 0;
     }
-    // Published to the helpers by the wake below.
-    SharedTable.on         = true;
-    SharedTable.generation = std::uint16_t(SharedTable.generation % 255 + 1);
     Pool.stop = 0;
     {
+        // Publishes the helpers' records to them.
         std::lock_guard lock(Pool.mutex);
         Pool.running   = Pool.count;
         Pool.searching = true;
@@ -229,14 +215,7 @@ void StopHelperSearch() {
     std::unique_lock lock(Pool.mutex);
     Pool.idle.wait(lock, [] { return Pool.running == 0; });
     Pool.searching = false;
-    SharedTable.on = false;
-    HashStatistics& table = TranspositionTable.statistics;
-    for (int i = 0; i < Pool.count; ++i) {
-        const HashStatistics& own = Pool.helpers[i]->game.hash_statistics;
-        table.hits += own.hits;
-        table.collisions += own.collisions;
-        table.filled += own.filled;
-    }
+    for (int i = 0; i < Pool.count; ++i) EndTableUse(Pool.helpers[i]->worker.table);
 }
 
 std::uint64_t HelperNodeCount() { return Pool.searching ? LastHelperNodeCount() : 0; }
@@ -245,12 +224,4 @@ std::uint64_t LastHelperNodeCount() {
     std::uint64_t total = 0;
     for (int i = 1; i <= Pool.count; ++i) total += Pool.nodes[i].value;
     return total;
-}
-
-int PollHelperSearch(GameState& helper) {
-    helper.poll_counter               = 0;
-    Pool.nodes[helper.thread_index].value = helper.node_count + helper.quiescent_node_count;
-    if (Pool.stop == 0) return 0;
-    helper.search_status = SEARCH_STOPPED;
-    return 1;
 }

@@ -1,15 +1,15 @@
 // The helper threads of the parallel search. They are made when the thread count is set
-// and wait between searches; during a search each one searches the main search's root
-// in a record of its own (position, search state, killers, line, counters and a copy of
-// the repetition record), sharing only the transposition table with the others. Only
-// the main search thread polls the queue and the clock, prints and chooses the move.
+// and wait between searches; during a search each one runs the same iterative deepening
+// on the main search's root in a worker of its own, sharing only the transposition table
+// with the others. Only the main search thread hears the front end, reports and ends
+// the search.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "frontend/engine.h"
-#include "search/hash_table.h"
-#include "search/repetition_table.h"
+struct EngineContext;
+struct SearchJob;
+struct SearchWorker;
 
 constexpr int MaxSearchThreads = 256;
 
@@ -34,24 +34,16 @@ void ApplySearchSettings(EngineContext& engine);
 // The table entries that fit in `megabytes` with `threads` search threads.
 std::uint32_t EntriesForMemory(std::int32_t megabytes, int threads);
 
-// Wakes the helpers on the root the main search has just prepared in `main`. Nothing
-// happens without helpers or in the fixed-depth benchmark, whose count must not vary.
-void StartHelperSearch(GameState& main);
+// Chooses how the table is used in the search `main` is about to run, and wakes the
+// helpers on its root, each with a copy of its repetition table. Nothing is woken
+// without helpers or in the fixed-depth benchmark, whose count must not vary.
+void StartHelperSearch(SearchWorker& main, const SearchJob& job);
 // Stops the helpers and waits until every one of them is idle; adds their table counts
 // to the table's.
 void StopHelperSearch();
+// Depths a helper leaves out, so that the helpers spread over neighbouring depths.
+bool HelperSkipsDepth(int helper, int depth);
 // Nodes the helpers have searched in this search, as far as they have told.
 std::uint64_t HelperNodeCount();
 // The helpers' nodes of the last search, also after it ended.
 std::uint64_t LastHelperNodeCount();
-
-// A helper's poll: publishes its node count, and sets its stop status and returns 1 once
-// the main search has ended.
-int PollHelperSearch(GameState& helper);
-
-inline RepetitionTable& SearchRepetitions(GameState& game) {
-    return game.repetitions ? *game.repetitions : Repetitions;
-}
-inline HashStatistics& SearchHashStatistics(GameState& game) {
-    return game.thread_index != 0 ? game.hash_statistics : TranspositionTable.statistics;
-}

@@ -194,7 +194,7 @@ TEST_F(TimeControlTest, PeriodsCountFromTheGamesFirstMove) {
     const Case cases[] = {{1, 40}, {2, 40}, {11, 35}, {12, 35}, {79, 1}, {80, 1}, {81, 40}, {0, 40}};
     for (const Case& c : cases) {
         SetTimeControl(*engine, 40, 300, 0);
-        engine->game.position.ply = c.ply;
+        engine->game.record.position.ply = c.ply;
         StartEngineMove(*engine, 0);
         EXPECT_EQ(c.moves_left, clock.moves_to_control) << "ply " << c.ply;
         EXPECT_EQ(std::int32_t((300000 - 500) / c.moves_left), std::int32_t(clock.deadline - clock.move_start));

@@ -150,7 +150,7 @@ void CheckGamePosition(EngineContext& engine) {
     Position position;
     {
         std::lock_guard lock(engine.game_mutex);
-        position = engine.game.position;
+        position = engine.game.record.position;
     }
     const std::string fen = WriteFen(position);
     Position          again{};

@@ -1,4 +1,5 @@
 #include "rules/game_record.h"
+#include "frontend/engine_search.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 #include "hashing/hash_codes.h"
 #include "rules/fen.h"
 #include "rules/notation.h"
-#include "search/repetition_table.h"
+#include "rules/repetition_table.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -55,10 +56,10 @@ protected:
     // -1 when the text is neither.
     int Play(const char* text) {
         Move move = NoMove;
-        if (ParseCoordinateMove(text, Game().position.side_to_move, &move)) {
-            return PlayCandidateMove(Game(), &move);
+        if (ParseCoordinateMove(text, Game().record.position.side_to_move, &move)) {
+            return PlayCandidateMove(Game().record, &move);
         }
-        if (ParseSanMove(text, Game().position, &move) == 2) return PlayMoveInGame(Game(), move);
+        if (ParseSanMove(text, Game().record.position, &move) == 2) return PlayMoveInGame(Game().record, move);
         return -1;
     }
 
@@ -81,7 +82,7 @@ TEST_F(GameRecordTest, LogsEachPlayedMoveInSanAndTheNewPositionAsFen) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find(" : Played move: 1... e5\n"), std::string::npos) << log;
-    EXPECT_EQ(Game().position.ply, 3);
+    EXPECT_EQ(Game().record.position.ply, 3);
 }
 
 TEST_F(GameRecordTest, TakeBackRestoresEachEarlierPositionExactly) {
@@ -90,33 +91,33 @@ TEST_F(GameRecordTest, TakeBackRestoresEachEarlierPositionExactly) {
     const char* moves[] = {"e4", "d5", "exd5", "Qxd5", "Nc3", "Qe5+", "Be2", "Qxe2+"};
     std::vector<Position> before;
     for (const char* move : moves) {
-        before.push_back(Game().position);
+        before.push_back(Game().record.position);
         ASSERT_EQ(Play(move), RESULT_CONTINUE) << move;
     }
     EXPECT_EQ(Repetitions.active_count, 8);
     for (int i = 7; i >= 0; --i) {
-        ASSERT_EQ(TakeBackMove(Game()), 1) << i;
-        ExpectSamePosition(Game().position, before[std::size_t(i)]);
+        ASSERT_EQ(TakeBackMove(Game().record), 1) << i;
+        ExpectSamePosition(Game().record.position, before[std::size_t(i)]);
         EXPECT_EQ(Repetitions.active_count, i);
     }
-    EXPECT_EQ(TakeBackMove(Game()), 0) << "nothing before the initial position";
-    ExpectSamePosition(Game().position, before[0]);
+    EXPECT_EQ(TakeBackMove(Game().record), 0) << "nothing before the initial position";
+    ExpectSamePosition(Game().record.position, before[0]);
 
     // A take-back followed by another move overwrites the entry of that ply.
     ASSERT_EQ(Play("d4"), RESULT_CONTINUE);
     ASSERT_EQ(Play("Nf6"), RESULT_CONTINUE);
-    ASSERT_EQ(TakeBackMove(Game()), 1);
-    ASSERT_EQ(TakeBackMove(Game()), 1);
-    ExpectSamePosition(Game().position, before[0]);
+    ASSERT_EQ(TakeBackMove(Game().record), 1);
+    ASSERT_EQ(TakeBackMove(Game().record), 1);
+    ExpectSamePosition(Game().record.position, before[0]);
 }
 
 TEST_F(GameRecordTest, IllegalCandidateChangesNothing) {
-    const Position start = Game().position;
+    const Position start = Game().record.position;
     Move castle = ComposeMove(SQ_E1, SQ_G1);
-    EXPECT_EQ(PlayCandidateMove(Game(), &castle), RESULT_ILLEGAL);
+    EXPECT_EQ(PlayCandidateMove(Game().record, &castle), RESULT_ILLEGAL);
     Move e2e6 = ComposeMove(12, 44);
-    EXPECT_EQ(PlayCandidateMove(Game(), &e2e6), RESULT_ILLEGAL);   // e2 to e6
-    ExpectSamePosition(Game().position, start);
+    EXPECT_EQ(PlayCandidateMove(Game().record, &e2e6), RESULT_ILLEGAL);   // e2 to e6
+    ExpectSamePosition(Game().record.position, start);
     EXPECT_EQ(Repetitions.active_count, 0);
 }
 
@@ -128,7 +129,7 @@ TEST_F(GameRecordTest, KnightShuffleDrawsOnTheFourthRecordingOfAPosition) {
         ASSERT_EQ(Play(cycle[half_move % 4]), RESULT_CONTINUE) << "half move " << half_move + 1;
     }
     EXPECT_EQ(Play("Nf3"), RESULT_REPETITION);
-    EXPECT_EQ(Game().position.ply, 14);
+    EXPECT_EQ(Game().record.position.ply, 14);
 }
 
 TEST_F(GameRecordTest, JudgesTheGameEndInOrder) {
@@ -202,68 +203,68 @@ TEST_F(GameRecordTest, SetPositionStartsANewGameAndKeepsAnalyzing) {
     EXPECT_EQ(Game().max_depth, 5);
     EXPECT_EQ(Game().engine, engine.get());
     EXPECT_EQ(Repetitions.active_count, 0);
-    EXPECT_EQ(Game().position.ply, 20);
-    EXPECT_EQ(Game().position.halfmove_clock, 3);
-    EXPECT_EQ(Game().position.hash, ComputePositionHash(Game().position));
-    EXPECT_EQ(WriteFen(Game().position), "4k3/8/8/8/8/8/4P3/4K3 b - - 3 10");
+    EXPECT_EQ(Game().record.position.ply, 20);
+    EXPECT_EQ(Game().record.position.halfmove_clock, 3);
+    EXPECT_EQ(Game().record.position.hash, ComputePositionHash(Game().record.position));
+    EXPECT_EQ(WriteFen(Game().record.position), "4k3/8/8/8/8/8/4P3/4K3 b - - 3 10");
 
     // A position that fails validation leaves the game as it was.
-    Position rejected = Game().position;
+    Position rejected = Game().record.position;
     rejected.board[SQ_A1] = WHITE_KING;
     Game().max_depth      = 7;
     EXPECT_EQ(SetGamePosition(Game(), rejected), 0);
     EXPECT_EQ(Game().max_depth, 7);
-    EXPECT_EQ(WriteFen(Game().position), "4k3/8/8/8/8/8/4P3/4K3 b - - 3 10");
+    EXPECT_EQ(WriteFen(Game().record.position), "4k3/8/8/8/8/8/4P3/4K3 b - - 3 10");
 }
 
 TEST_F(GameRecordTest, TakeBackStopsAtASetUpPosition) {
     SetUpPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 10");
-    const Position set_up = Game().position;
-    EXPECT_EQ(TakeBackMove(Game()), 0) << "the record holds nothing before the set-up position";
-    ExpectSamePosition(Game().position, set_up);
+    const Position set_up = Game().record.position;
+    EXPECT_EQ(TakeBackMove(Game().record), 0) << "the record holds nothing before the set-up position";
+    ExpectSamePosition(Game().record.position, set_up);
 
     ASSERT_EQ(Play("e4"), RESULT_CONTINUE);
     ASSERT_EQ(Play("Kd7"), RESULT_CONTINUE);
-    EXPECT_EQ(TakeBackMove(Game()), 1);
-    EXPECT_EQ(TakeBackMove(Game()), 1);
-    ExpectSamePosition(Game().position, set_up);
-    EXPECT_EQ(TakeBackMove(Game()), 0);
-    ExpectSamePosition(Game().position, set_up);
+    EXPECT_EQ(TakeBackMove(Game().record), 1);
+    EXPECT_EQ(TakeBackMove(Game().record), 1);
+    ExpectSamePosition(Game().record.position, set_up);
+    EXPECT_EQ(TakeBackMove(Game().record), 0);
+    ExpectSamePosition(Game().record.position, set_up);
     EXPECT_EQ(Repetitions.active_count, 0);
 }
 
 TEST_F(GameRecordTest, PliesBeyondTheRecordArePlayedButNotTakenBack) {
     // Move 2500 with White to move is ply 4999: the last two plies the record can hold.
     SetUpPosition("4k3/8/8/8/8/8/8/R3K3 w - - 0 2500");
-    ASSERT_EQ(Game().position.ply, 4999);
-    const Position set_up = Game().position;
+    ASSERT_EQ(Game().record.position.ply, 4999);
+    const Position set_up = Game().record.position;
     ASSERT_EQ(Play("Ra2"), RESULT_CONTINUE);
-    const Position at_5000 = Game().position;
+    const Position at_5000 = Game().record.position;
     ASSERT_EQ(Play("Kd7"), RESULT_CONTINUE);
-    ASSERT_EQ(Game().position.ply, 5001);
+    ASSERT_EQ(Game().record.position.ply, 5001);
     ASSERT_EQ(Play("Ra1"), RESULT_CONTINUE);   // ply 5001 is not stored
-    EXPECT_EQ(Game().position.ply, 5002);
-    const Position at_5002 = Game().position;
-    EXPECT_EQ(TakeBackMove(Game()), 0);
-    ExpectSamePosition(Game().position, at_5002);
+    EXPECT_EQ(Game().record.position.ply, 5002);
+    const Position at_5002 = Game().record.position;
+    EXPECT_EQ(TakeBackMove(Game().record), 0);
+    ExpectSamePosition(Game().record.position, at_5002);
     EXPECT_EQ(Repetitions.active_count, 3);
 
     SetUpPosition("4k3/8/8/8/8/8/8/R3K3 w - - 0 2500");
     ASSERT_EQ(Play("Ra2"), RESULT_CONTINUE);
     ASSERT_EQ(Play("Kd7"), RESULT_CONTINUE);
-    EXPECT_EQ(TakeBackMove(Game()), 1);
-    ExpectSamePosition(Game().position, at_5000);
-    EXPECT_EQ(TakeBackMove(Game()), 1);
-    ExpectSamePosition(Game().position, set_up);
+    EXPECT_EQ(TakeBackMove(Game().record), 1);
+    ExpectSamePosition(Game().record.position, at_5000);
+    EXPECT_EQ(TakeBackMove(Game().record), 1);
+    ExpectSamePosition(Game().record.position, set_up);
 
     // The largest move number a FEN text carries.
     SetUpPosition("4k3/8/8/8/8/8/8/R3K3 b - - 0 9999");
-    ASSERT_EQ(Game().position.ply, 19998);
+    ASSERT_EQ(Game().record.position.ply, 19998);
     EXPECT_EQ(Play("Kd7"), RESULT_CONTINUE);
     EXPECT_EQ(Play("Ra2"), RESULT_CONTINUE);
-    EXPECT_EQ(Game().position.ply, 20000);
-    EXPECT_EQ(TakeBackMove(Game()), 0);
-    EXPECT_EQ(Game().position.ply, 20000);
+    EXPECT_EQ(Game().record.position.ply, 20000);
+    EXPECT_EQ(TakeBackMove(Game().record), 0);
+    EXPECT_EQ(Game().record.position.ply, 20000);
 }
 
 }   // namespace

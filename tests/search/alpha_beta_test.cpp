@@ -8,7 +8,7 @@
 #include "frontend/search_poll.h"
 #include "rules/make_move.h"
 #include "search/hash_table.h"
-#include "search/repetition_table.h"
+#include "rules/repetition_table.h"
 #include "search/search_state.h"
 #include "support/search_fixture.h"
 #include "support/test_positions.h"
@@ -50,9 +50,9 @@ class AlphaBetaTest : public SearchTest {
   protected:
     // AlphaBeta on the prepared root, which it must leave as it found it.
     std::int32_t Search(std::int32_t alpha, std::int32_t beta, int ply, int depth) {
-        const Position     before = Game().search_position;
+        const Position     before = Game().worker.search_position;
         const std::int32_t score  = AlphaBeta(Game(), alpha, beta, ply, depth);
-        EXPECT_EQ(PositionDifferences(before, Game().search_position), "");
+        EXPECT_EQ(PositionDifferences(before, Game().worker.search_position), "");
         return score;
     }
 };
@@ -71,7 +71,7 @@ TEST_F(AlphaBetaTest, ANodeWithoutLegalMovesScoresMateOrStalemateAndStoresItExac
         SCOPED_TRACE(c.what);
         const Position& root = PrepareRoot(c.fen);
         EXPECT_EQ(Search(-Infinity, Infinity, 3, 60), c.score);
-        EXPECT_EQ(Game().pv_length[3], 3);
+        EXPECT_EQ(Game().worker.pv_length[3], 3);
         const Entry entry = StoredEntry(root, 3);
         EXPECT_EQ(entry.bound, ExactBound);
         EXPECT_EQ(entry.score, c.score);
@@ -85,12 +85,12 @@ TEST_F(AlphaBetaTest, ThePlyLimitReturnsBetaAndTheNodeAboveItStoresNothing) {
     const Position& root = PrepareRoot(Busy);
     EXPECT_EQ(Search(-40, 70, 63, 600), 70);
     EXPECT_EQ(Search(-40, 70, 64, 600), 70);
-    EXPECT_EQ(Game().node_count, 0u);
+    EXPECT_EQ(Game().worker.node_count, 0u);
 
     // Every child of a node at ply 62 returns its beta, so no move is better than alpha:
     // that alpha is no bound on the position and must not be stored.
     EXPECT_EQ(Search(-40, 70, 62, 600), -40);
-    EXPECT_GT(Game().node_count, 0u);
+    EXPECT_GT(Game().worker.node_count, 0u);
     EXPECT_FALSE(StoredEntry(root, 62).found);
     EXPECT_EQ(TranspositionTable.statistics.filled, 0u);
 }
@@ -118,7 +118,7 @@ TEST_F(AlphaBetaTest, OnlyNodesBelowTheRootUseTheTable) {
         StoreHashEntry(root, 600, c.ply, planted, NoMove, ExactBound, 0);
         const std::int32_t score = Search(-Infinity, Infinity, c.ply, 60);
         EXPECT_EQ(score == planted, c.cut_off_by_the_table) << score;
-        EXPECT_EQ(Game().node_count == 0, c.cut_off_by_the_table);
+        EXPECT_EQ(Game().worker.node_count == 0, c.cut_off_by_the_table);
         // The root still stores what it found.
         EXPECT_EQ(StoredEntry(root, c.ply).score, c.cut_off_by_the_table ? planted : score);
     }
@@ -181,12 +181,12 @@ TEST_F(AlphaBetaTest, RepetitionAndFiftyMoveDrawsScoreZeroButAMateOnTheFiftiethM
         if (c.score == 1) {
             EXPECT_GT(score, 0);
             EXPECT_FALSE(IsMateScore(score)) << score;
-            EXPECT_NE(MoveText(root, Game().pv_table[1][1]), "a1a8");
+            EXPECT_NE(MoveText(root, Game().worker.pv_table[1][1]), "a1a8");
         } else {
             EXPECT_EQ(score, c.score);
         }
         if (c.score != 1) {
-            EXPECT_EQ(Game().pv_length[1], 2) << "a drawn or mating move has no line below it";
+            EXPECT_EQ(Game().worker.pv_length[1], 2) << "a drawn or mating move has no line below it";
         }
         EXPECT_EQ(CountRepetitions(mated), c.repetitions);
         EXPECT_EQ(Repetitions.active_count, c.repetitions > 0 ? 1 : 0);
@@ -211,10 +211,10 @@ TEST_F(AlphaBetaTest, CheckExtensionsFadeFromTwiceToFourTimesTheRootDepth) {
         SCOPED_TRACE(testing::Message() << "ply " << c.ply << " depth " << c.depth);
         ClearHashTable();
         PrepareRoot("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
-        Game().root_depth = 3;
+        Game().worker.root_depth = 3;
         Search(-Infinity, Infinity, c.ply, c.depth);
-        EXPECT_EQ(Game().max_ply_reached, c.extended_to_main_search ? c.ply + 1 : c.ply);
-        EXPECT_EQ(Game().check_extensions, 1u) << "counted even where it fades";
+        EXPECT_EQ(Game().worker.max_ply_reached, c.extended_to_main_search ? c.ply + 1 : c.ply);
+        EXPECT_EQ(Game().worker.check_extensions, 1u) << "counted even where it fades";
     }
 }
 
@@ -228,7 +228,7 @@ TEST_F(AlphaBetaTest, AMateThreatFoundByTheNullMoveIsCountedAndStored) {
         root.last_move_real = last_move_real;
         Search(-600, -500, 1, 180);
         if (last_move_real) {
-            EXPECT_GT(Game().mate_extensions, 0u);
+            EXPECT_GT(Game().worker.mate_extensions, 0u);
         }
         const Entry entry = StoredEntry(root, 1);
         ASSERT_TRUE(entry.found);
@@ -246,10 +246,10 @@ TEST_F(AlphaBetaTest, AStopDeepInTheTreeLeavesThePositionAndTheRepetitionsAsThey
         const Position& root = PrepareRoot(Busy);
         if (stop) {
             PostCommand(*engine_, CMD_MOVE_NOW, 0);
-            Game().poll_counter = PollInterval - 2000;
+            Game().worker.poll_counter = PollInterval - 2000;
         }
         const std::int32_t score = Search(-Infinity, Infinity, 1, 240);
-        EXPECT_EQ(Game().search_status, stop ? 3 : 0);
+        EXPECT_EQ(Game().worker.search_status, stop ? 3 : 0);
         EXPECT_EQ(Repetitions.active_count, 1);
         EXPECT_EQ(CountRepetitions(root), 1);
         // A stopped node stores nothing: its result is no score.

@@ -20,12 +20,12 @@ class NullMoveTest : public SearchTest {
     // search ran: it sets the line length of the ply below, which nothing else touches.
     bool Pass(std::int32_t alpha, std::int32_t beta, int depth, std::int32_t* score) {
         GameState&     game   = Game();
-        const Position before = game.search_position;
-        game.pv_length[2]     = Untouched;
+        const Position before = game.worker.search_position;
+        game.worker.pv_length[2]     = Untouched;
         *score = before.side_to_move == WHITE ? NullMoveSearch<WHITE>(game, alpha, beta, 1, depth)
                                               : NullMoveSearch<BLACK>(game, alpha, beta, 1, depth);
-        EXPECT_EQ(PositionDifferences(before, game.search_position), "");
-        return game.pv_length[2] != Untouched;
+        EXPECT_EQ(PositionDifferences(before, game.worker.search_position), "");
+        return game.worker.pv_length[2] != Untouched;
     }
 };
 
@@ -73,7 +73,7 @@ TEST_F(NullMoveTest, TheOpponentMovesInThePositionWithoutEnPassantAndAllIsRestor
         ClearHashTable();
         std::int32_t score = 0;
         EXPECT_TRUE(Pass(-50, 50, c.depth, &score));
-        EXPECT_EQ(Game().node_count > 0, c.main_search);
+        EXPECT_EQ(Game().worker.node_count > 0, c.main_search);
 
         // The node below the pass stored its result under the key of the passed position.
         const Position expected = LoadTestPosition(passed);

@@ -1,4 +1,4 @@
-#include "search/repetition_table.h"
+#include "rules/repetition_table.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "frontend/engine.h"
 #include "rules/make_move.h"
 #include "search/hash_table.h"
-#include "search/repetition_table.h"
+#include "rules/repetition_table.h"
 #include "search/search_state.h"
 #include "support/search_fixture.h"
 #include "support/test_positions.h"
@@ -22,17 +22,17 @@ constexpr char MateByRook[] = "6k1/8/6K1/8/8/8/8/R7 w - - 0 80";
 class RootSearchTest : public SearchTest {
   protected:
     std::int32_t Search(std::int32_t alpha, std::int32_t beta, int generate) {
-        const Position     before = Game().search_position;
+        const Position     before = Game().worker.search_position;
         const std::int32_t score  = RootSearch(Game(), alpha, beta, generate);
-        EXPECT_EQ(PositionDifferences(before, Game().search_position), "");
+        EXPECT_EQ(PositionDifferences(before, Game().worker.search_position), "");
         return score;
     }
     std::string Line() {
         const GameState& game = Game();
-        Position         copy = game.search_position;
+        Position         copy = game.worker.search_position;
         std::string      text;
-        for (int j = 0; j < game.pv_length[0]; ++j) {
-            Move       move = game.pv_table[0][j];
+        for (int j = 0; j < game.worker.pv_length[0]; ++j) {
+            Move       move = game.worker.pv_table[0][j];
             UndoRecord undo;
             if (j) text += ' ';
             text += MoveText(copy, move);
@@ -54,8 +54,8 @@ TEST_F(RootSearchTest, ARootWithoutLegalMovesScoresMateOrStalemateAndHasNoLine) 
     for (const Case& c : cases) {
         PrepareRoot(c.fen);
         EXPECT_EQ(Search(-Infinity, Infinity, 1), c.score) << c.fen;
-        EXPECT_EQ(Game().root_move_count, 0);
-        EXPECT_EQ(Game().pv_table[0][0], NoMove);
+        EXPECT_EQ(Game().worker.root_move_count, 0);
+        EXPECT_EQ(Game().worker.pv_table[0][0], NoMove);
     }
 }
 
@@ -77,7 +77,7 @@ TEST_F(RootSearchTest, TheFirstIterationFindsMateInOneEvenWithTheMoveThatEndsFif
         if (c.score != 0) {
             EXPECT_EQ(Line(), "a1a8");
         } else {
-            EXPECT_EQ(Game().pv_length[0], 1) << Line();
+            EXPECT_EQ(Game().worker.pv_length[0], 1) << Line();
         }
     }
 }
@@ -99,7 +99,7 @@ TEST_F(RootSearchTest, ADrawnBestMoveHasALineOfItsOwnAlone) {
         AddRepetition(after);
         AddRepetition(after);
 
-        Game().root_depth = depth;
+        Game().worker.root_depth = depth;
         EXPECT_EQ(Search(-Infinity, Infinity, 1), 0);
         EXPECT_EQ(Line(), "a2a4");
         EXPECT_EQ(CountRepetitions(after), 2);
@@ -109,11 +109,11 @@ TEST_F(RootSearchTest, ADrawnBestMoveHasALineOfItsOwnAlone) {
 TEST_F(RootSearchTest, AMoveThatReachesBetaEndsThePassAtTheFrontWithALowerBound) {
     // Only the bishop's capture of the queen reaches beta; every other move loses.
     const Position& root     = PrepareRoot("4k3/8/2q5/8/8/8/P5B1/4K3 w - - 0 1");
-    Game().root_depth        = 2;
+    Game().worker.root_depth        = 2;
     const std::int32_t score = Search(100, 200, 1);
     EXPECT_GE(score, 200);
     EXPECT_EQ(Line(), "g2c6");
-    EXPECT_EQ(MoveText(root, Game().move_lists[0].moves[0]), "g2c6");
+    EXPECT_EQ(MoveText(root, Game().worker.move_lists[0].moves[0]), "g2c6");
     std::int32_t stored = 0;
     int          threat = 0;
     Move         move   = NoMove;
@@ -126,17 +126,17 @@ TEST_F(RootSearchTest, MovingARootMoveToTheFrontShiftsTheMovesBeforeItWithTheirT
     GameState&  game    = Game();
     const char* texts[] = {"a", "b", "c", "d", "e"};
     auto        fill    = [&] {
-        game.root_move_count = 5;
+        game.worker.root_move_count = 5;
         for (int i = 0; i < 5; ++i) {
-            game.move_lists[0].moves[i] = Move(100 + i);
-            std::strcpy(game.root_move_texts[i], texts[i]);
+            game.worker.move_lists[0].moves[i] = Move(100 + i);
+            std::strcpy(game.worker.root_move_texts[i], texts[i]);
         }
     };
     auto order = [&] {
         std::string text;
         for (int i = 0; i < 5; ++i) {
-            text += std::to_string(game.move_lists[0].moves[i] - 100);
-            text += game.root_move_texts[i];
+            text += std::to_string(game.worker.move_lists[0].moves[i] - 100);
+            text += game.worker.root_move_texts[i];
         }
         return text;
     };
@@ -153,19 +153,19 @@ TEST_F(RootSearchTest, MovingARootMoveToTheFrontShiftsTheMovesBeforeItWithTheirT
 
 TEST_F(RootSearchTest, UpdatingTheLineTakesTheChildsRowOrTheMoveAlone) {
     GameState& game     = Game();
-    game.pv_table[3][3] = 31;
-    game.pv_table[3][4] = 41;
-    game.pv_length[3]   = 5;
+    game.worker.pv_table[3][3] = 31;
+    game.worker.pv_table[3][4] = 41;
+    game.worker.pv_length[3]   = 5;
     UpdatePV(game, 2, 20);
-    EXPECT_EQ(game.pv_length[2], 5);
-    EXPECT_EQ(game.pv_table[2][2], 20u);
-    EXPECT_EQ(game.pv_table[2][3], 31u);
-    EXPECT_EQ(game.pv_table[2][4], 41u);
+    EXPECT_EQ(game.worker.pv_length[2], 5);
+    EXPECT_EQ(game.worker.pv_table[2][2], 20u);
+    EXPECT_EQ(game.worker.pv_table[2][3], 31u);
+    EXPECT_EQ(game.worker.pv_table[2][4], 41u);
 
-    game.pv_length[3] = 3; // an empty row: the child had no line
+    game.worker.pv_length[3] = 3; // an empty row: the child had no line
     UpdatePV(game, 2, 21);
-    EXPECT_EQ(game.pv_length[2], 3);
-    EXPECT_EQ(game.pv_table[2][2], 21u);
+    EXPECT_EQ(game.worker.pv_length[2], 3);
+    EXPECT_EQ(game.worker.pv_table[2][2], 21u);
 }
 
 } // namespace

@@ -97,9 +97,9 @@ TEST_F(SearchDriverTest, GameEndsAtTheRootAreReportedWithoutAMove) {
         const std::string output = ThinkAndCapture(c.fen, 10, &result, &move);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(output, "") << "no thinking line, no move";
-        EXPECT_EQ(Game().position.ply, LoadTestPosition(c.fen).ply) << "nothing played";
+        EXPECT_EQ(Game().record.position.ply, LoadTestPosition(c.fen).ply) << "nothing played";
         if (c.result == RESULT_NO_MATERIAL) {
-            EXPECT_EQ(Game().node_count + Game().quiescent_node_count, 0u);
+            EXPECT_EQ(Game().worker.node_count + Game().worker.quiescent_node_count, 0u);
         }
     }
 }
@@ -109,7 +109,7 @@ TEST_F(SearchDriverTest, AMateInOneStopsTheFirstIterationAndShowsAs32767) {
     Move              move   = NoMove;
     const std::string output = ThinkAndCapture(MateInOne, 20, &result, &move);
     EXPECT_EQ(result, RESULT_WHITE_MATES);
-    EXPECT_EQ(Game().root_depth, 1);
+    EXPECT_EQ(Game().worker.root_depth, 1);
     EXPECT_TRUE(Contains(output, "\n1 32767 ")) << output;
     EXPECT_TRUE(Contains(output, "move A1A8\n")) << output;
     EXPECT_FALSE(Contains(output, "\n2 ")) << output;
@@ -124,9 +124,9 @@ TEST_F(SearchDriverTest, InAnalysisAMateNeitherEndsTheSearchNorIsPlayed) {
     const int         result = Think(Game(), &move);
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, RESULT_STOPPED);
-    EXPECT_GT(Game().root_depth, 1);
+    EXPECT_GT(Game().worker.root_depth, 1);
     EXPECT_FALSE(Contains(output, "move ")) << output;
-    EXPECT_EQ(Game().position.ply, LoadTestPosition(MateInOne).ply);
+    EXPECT_EQ(Game().record.position.ply, LoadTestPosition(MateInOne).ply);
 }
 
 TEST_F(SearchDriverTest, AMateInTwoIsPlayedAfterTheSixthIteration) {
@@ -134,7 +134,7 @@ TEST_F(SearchDriverTest, AMateInTwoIsPlayedAfterTheSixthIteration) {
     Move              move   = NoMove;
     const std::string output = ThinkAndCapture(MateInTwo, 20, &result, &move);
     EXPECT_EQ(result, RESULT_CONTINUE);
-    EXPECT_EQ(Game().root_depth, 6);
+    EXPECT_EQ(Game().worker.root_depth, 6);
     EXPECT_TRUE(Contains(output, "\n6 32765 ")) << output;
     EXPECT_FALSE(Contains(output, "\n7 ")) << output;
     const std::string played = MoveText(LoadTestPosition(MateInTwo), move);
@@ -153,8 +153,8 @@ TEST_F(SearchDriverTest, ASearchToAFixedDepthIsTheSameEveryTime) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(Think(Game(), &moves[run]), RESULT_CONTINUE);
         testing::internal::GetCapturedStdout();
-        nodes[run] = Game().node_count + Game().quiescent_node_count;
-        EXPECT_EQ(Game().root_depth, 6) << "the iteration after the limit";
+        nodes[run] = Game().worker.node_count + Game().worker.quiescent_node_count;
+        EXPECT_EQ(Game().worker.root_depth, 6) << "the iteration after the limit";
     }
     EXPECT_EQ(nodes[0], nodes[1]);
     EXPECT_EQ(moves[0], moves[1]);
@@ -166,10 +166,10 @@ TEST_F(SearchDriverTest, AMoveNowBeforeAnyRootMoveIsSearchedStillPlaysALegalMove
     constexpr char fen[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
     StartGame(fen, 10);
     GameState& game = Game();
-    PrepareSearch(game, game.position);
-    game.root_key     = game.position.hash;
-    game.root_ply     = game.position.ply;
-    game.poll_counter = PollInterval;
+    PrepareSearch(game, game.record.position);
+    game.root_key     = game.record.position.hash;
+    game.root_ply     = game.record.position.ply;
+    game.worker.poll_counter = PollInterval;
     PostCommand(*engine_, CMD_MOVE_NOW, 0);
     Move move = NoMove;
     testing::internal::CaptureStdout();
@@ -207,23 +207,23 @@ TEST_F(SearchDriverTest, PondersOnlyOnALegalGuessFromTheEnginesOwnPosition) {
         StartGame(fen, 64);
         GameState& game        = Game();
         game.post_thinking     = 1;
-        game.search_status     = c.left_status;
+        game.worker.search_status     = c.left_status;
         game.ponder_move_known = c.guess != NoMove;
         game.ponder_move       = c.guess;
         if (c.game_moved_on) {
             Move reply = FindMove(root, "h7h6");
-            ASSERT_EQ(PlayCandidateMove(game, &reply), RESULT_CONTINUE);
+            ASSERT_EQ(PlayCandidateMove(game.record, &reply), RESULT_CONTINUE);
         }
-        const Position before = game.position;
+        const Position before = game.record.position;
         Move           move   = NoMove;
         testing::internal::CaptureStdout();
         const int         result = Ponder(game, &move);
         const std::string output = testing::internal::GetCapturedStdout();
         EXPECT_EQ(result, c.result);
-        EXPECT_EQ(PositionDifferences(before, game.position), "") << "pondering plays nothing";
+        EXPECT_EQ(PositionDifferences(before, game.record.position), "") << "pondering plays nothing";
         if (c.hint) {
             EXPECT_TRUE(Contains(output, c.hint)) << output;
-            EXPECT_EQ(MoveText(game.search_position, move), "e1e8");
+            EXPECT_EQ(MoveText(game.worker.search_position, move), "e1e8");
         } else {
             EXPECT_EQ(output, "");
         }

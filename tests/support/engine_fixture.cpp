@@ -7,7 +7,7 @@
 #include "frontend/output.h"
 #include "frontend/platform.h"
 #include "frontend/startup.h"
-#include "search/repetition_table.h"
+#include "rules/repetition_table.h"
 #include "support/test_positions.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "frontend/startup.h"
 #include "frontend/time_control.h"
 #include "search/hash_table.h"
-#include "search/repetition_table.h"
+#include "rules/repetition_table.h"
 #include "search/search_driver.h"
 #include "support/engine_fixture.h"
 #include "support/test_positions.h"
@@ -39,8 +39,8 @@ void SearchTest::TearDown() {
 
 Position& SearchTest::PrepareRoot(const char* fen) {
     PrepareSearch(Game(), LoadTestPosition(fen));
-    Game().search_status = 0;
-    return Game().search_position;
+    Game().worker.search_status = 0;
+    return Game().worker.search_position;
 }
 
 void SearchTest::StartGame(const char* fen, int max_depth) {

@@ -1,4 +1,4 @@
-#include "book/book_probe.h"
+#include "frontend/book_probe.h"
 
 #include <string>
 
@@ -24,7 +24,7 @@ int TryBookMove(GameState& game, Move* move) {
 
 int ProbeBook(EngineContext& engine, Move* move) {
     if (engine.book_available == 0) return 0;
-    const Position&   position = engine.game.search_position;
+    const Position&   position = engine.game.worker.search_position;
     const std::string fen      = WriteFen(position);
     char              from[3]  = {}, to[3] = {};
     char              from_files[BookMaxCandidates], from_ranks[BookMaxCandidates];

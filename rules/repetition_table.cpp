@@ -1,4 +1,4 @@
-#include "search/repetition_table.h"
+#include "rules/repetition_table.h"
 
 #include <memory>
 #include <mutex>
@@ -12,6 +12,9 @@ namespace {
 
 // Owns the node pool for the life of the process.
 std::unique_ptr<RepetitionNode[]> NodePool;
+// Guards the game's table: the command thread plays and takes back moves while the
+// engine thread reads it.
+SpinLock GameLock;
 
 std::uint32_t BucketOf(std::uint64_t key) {
     return std::uint32_t(key) % std::uint32_t(RepetitionBucketCount);
@@ -21,7 +24,6 @@ std::uint32_t BucketOf(std::uint64_t key) {
 
 // Strings the pool into the free list of an empty table.
 void InitRepetitionTable(RepetitionTable& table, RepetitionNode* pool) {
-    std::lock_guard lock(table.mutex);
     table.nodes     = pool;
     table.free_list = nullptr;
     for (RepetitionNode*& head : table.buckets) head = nullptr;
@@ -35,16 +37,15 @@ void InitRepetitionTable(RepetitionTable& table, RepetitionNode* pool) {
 
 void CreateRepetitionTable() {
     if (!NodePool) NodePool.reset(new (std::nothrow) RepetitionNode[RepetitionNodeCount]());
+    std::lock_guard lock(GameLock);
     InitRepetitionTable(Repetitions, NodePool.get());
     // Without a pool every add reports the table as full, and the game goes on.
     if (!Repetitions.nodes)
         LogMessage(LOG_ERROR, "Repetition table of %d nodes could not be created\n", RepetitionNodeCount);
 }
 
-void CopyRepetitions(RepetitionTable& to, RepetitionTable& from) {
+void CopyRepetitions(RepetitionTable& to, const RepetitionTable& from) {
     ClearRepetitions(to);
-    std::lock_guard from_lock(from.mutex);
-    std::lock_guard to_lock(to.mutex);
     for (RepetitionNode* head : from.buckets) {
         for (RepetitionNode* node = head; node; node = node->next) {
             RepetitionNode* copy = to.free_list;
@@ -60,7 +61,6 @@ void CopyRepetitions(RepetitionTable& to, RepetitionTable& from) {
 
 int AddRepetition(RepetitionTable& table, const Position& position) {
     const std::uint64_t key = position.hash;
-    std::lock_guard     lock(table.mutex);
     RepetitionNode*&    head = table.buckets[BucketOf(key)];
     for (RepetitionNode* node = head; node; node = node->next) {
         if (node->key == key) return node->count++;
@@ -79,9 +79,8 @@ int AddRepetition(RepetitionTable& table, const Position& position) {
     return 0;
 }
 
-int CountRepetitions(RepetitionTable& table, const Position& position) {
+int CountRepetitions(const RepetitionTable& table, const Position& position) {
     const std::uint64_t key = position.hash;
-    std::lock_guard     lock(table.mutex);
     for (RepetitionNode* node = table.buckets[BucketOf(key)]; node; node = node->next)
         if (node->key == key) return node->count;
     return 0;
@@ -89,7 +88,6 @@ int CountRepetitions(RepetitionTable& table, const Position& position) {
 
 void RemoveRepetition(RepetitionTable& table, const Position& position) {
     const std::uint64_t key = position.hash;
-    std::lock_guard     lock(table.mutex);
     RepetitionNode**    link = &table.buckets[BucketOf(key)];
     while (*link && (*link)->key != key) link = &(*link)->next;
     RepetitionNode* node = *link;
@@ -102,7 +100,6 @@ void RemoveRepetition(RepetitionTable& table, const Position& position) {
 }
 
 void ClearRepetitions(RepetitionTable& table) {
-    std::lock_guard lock(table.mutex);
     table.active_count = 0;
     for (RepetitionNode*& head : table.buckets) {
         while (head) {
@@ -114,7 +111,23 @@ void ClearRepetitions(RepetitionTable& table) {
     }
 }
 
-int  AddRepetition(const Position& position) { return AddRepetition(Repetitions, position); }
-int  CountRepetitions(const Position& position) { return CountRepetitions(Repetitions, position); }
-void RemoveRepetition(const Position& position) { RemoveRepetition(Repetitions, position); }
-void ClearRepetitions() { ClearRepetitions(Repetitions); }
+int AddRepetition(const Position& position) {
+    std::lock_guard lock(GameLock);
+    return AddRepetition(Repetitions, position);
+}
+int CountRepetitions(const Position& position) {
+    std::lock_guard lock(GameLock);
+    return CountRepetitions(Repetitions, position);
+}
+void RemoveRepetition(const Position& position) {
+    std::lock_guard lock(GameLock);
+    RemoveRepetition(Repetitions, position);
+}
+void ClearRepetitions() {
+    std::lock_guard lock(GameLock);
+    ClearRepetitions(Repetitions);
+}
+void CopyGameRepetitions(RepetitionTable& to) {
+    std::lock_guard lock(GameLock);
+    CopyRepetitions(to, Repetitions);
+}

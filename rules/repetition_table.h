@@ -1,7 +1,7 @@
 // Counts how often each position occurs on the game line and the line being searched.
-// The game's table is shared by the command thread and the main search thread, so every
-// operation holds the table's lock; each helper search thread searches with a copy of
-// its own, taken when its search starts.
+// The game's table is shared by the command thread and the engine thread, so every
+// operation on it holds its lock; each search thread searches with a table of its own,
+// a copy of the game's taken when its search starts, which it alone touches.
 #pragma once
 #include <cstdint>
 
@@ -22,7 +22,6 @@ struct RepetitionTable {
     RepetitionNode*       buckets[RepetitionBucketCount];
     RepetitionNode*       free_list;
     Relaxed<std::int32_t> active_count;   // read without the lock for display
-    SpinLock              mutex;
 };
 
 extern RepetitionTable Repetitions;
@@ -31,12 +30,14 @@ void CreateRepetitionTable();   // once, at start-up
 // An empty table over a pool of RepetitionNodeCount nodes (none: every add fails).
 void InitRepetitionTable(RepetitionTable& table, RepetitionNode* pool);
 // `to` becomes a copy of `from`; both tables' pools hold RepetitionNodeCount nodes.
-void CopyRepetitions(RepetitionTable& to, RepetitionTable& from);
+void CopyRepetitions(RepetitionTable& to, const RepetitionTable& from);
+// One thread's own table, without a lock.
 int  AddRepetition(RepetitionTable& table, const Position& position);   // occurrences before this call
 void RemoveRepetition(RepetitionTable& table, const Position& position);
-int  CountRepetitions(RepetitionTable& table, const Position& position);   // nothing changed
+int  CountRepetitions(const RepetitionTable& table, const Position& position);   // nothing changed
 void ClearRepetitions(RepetitionTable& table);
-// The same on the game's table.
+// The same on the game's table, each under its lock.
+void CopyGameRepetitions(RepetitionTable& to);
 int  AddRepetition(const Position& position);
 void RemoveRepetition(const Position& position);
 int  CountRepetitions(const Position& position);
