@@ -93,10 +93,10 @@ class DiagnosticsCommand : public testing::Test {
   protected:
     void SetUp() override {
         game           = std::make_unique<GameState>();
-        game->position = LoadTestPosition(InitialFen);
-        std::memcpy(&before, &game->position, sizeof before);
+        game->record.position = LoadTestPosition(InitialFen);
+        std::memcpy(&before, &game->record.position, sizeof before);
     }
-    bool Unchanged() const { return std::memcmp(&before, &game->position, sizeof before) == 0; }
+    bool Unchanged() const { return std::memcmp(&before, &game->record.position, sizeof before) == 0; }
 
     std::unique_ptr<GameState> game;
     Position                   before;
@@ -114,7 +114,7 @@ TEST_F(DiagnosticsCommand, PerftPrintsCountDepthTimeAndRate) {
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
-        RunPerft(game->position, c.argument);
+        RunPerft(game->record.position, c.argument);
         const std::string output = testing::internal::GetCapturedStdout();
         const std::regex  line(std::string("perft : ") + c.nodes + " nodes found for depth " +
                                c.depth +
@@ -126,7 +126,7 @@ TEST_F(DiagnosticsCommand, PerftPrintsCountDepthTimeAndRate) {
 
 TEST_F(DiagnosticsCommand, PerfSlowCountsEveryGeneratedMoveInBothLines) {
     testing::internal::CaptureStdout();
-    RunPerf(game->position);
+    RunPerf(game->record.position);
     const std::string output = testing::internal::GetCapturedStdout();
     const std::regex  lines(
          "Generated 20000000 moves in +[0-9]+\\.[0-9]{6} seconds \\([0-9]+ ps\\)\n"

@@ -31,9 +31,9 @@ struct Entry {
 // decides.
 Entry StoredEntry(const Position& position, int ply, std::int32_t alpha = -Infinity,
                   std::int32_t beta = Infinity) {
-    Entry entry{false, 0, 0, NoMove, -1};
-    entry.bound =
-        ProbeHashTable(position, 0, ply, alpha, beta, &entry.score, &entry.threat, &entry.move);
+    Entry    entry{false, 0, 0, NoMove, -1};
+    TableUse use = BeginTableUse(TABLE_ONE_THREAD);
+    entry.bound  = ProbeHashTable(position, 0, ply, alpha, beta, &entry.score, &entry.threat, &entry.move, use);
     entry.found = entry.threat != -1;
     return entry;
 }
@@ -50,9 +50,9 @@ class AlphaBetaTest : public SearchTest {
   protected:
     // AlphaBeta on the prepared root, which it must leave as it found it.
     std::int32_t Search(std::int32_t alpha, std::int32_t beta, int ply, int depth) {
-        const Position     before = Game().worker.search_position;
-        const std::int32_t score  = AlphaBeta(Game(), alpha, beta, ply, depth);
-        EXPECT_EQ(PositionDifferences(before, Game().worker.search_position), "");
+        const Position     before = Worker().search_position;
+        const std::int32_t score  = AlphaBeta(Worker(), alpha, beta, ply, depth);
+        EXPECT_EQ(PositionDifferences(before, Worker().search_position), "");
         return score;
     }
 };
@@ -71,7 +71,7 @@ TEST_F(AlphaBetaTest, ANodeWithoutLegalMovesScoresMateOrStalemateAndStoresItExac
         SCOPED_TRACE(c.what);
         const Position& root = PrepareRoot(c.fen);
         EXPECT_EQ(Search(-Infinity, Infinity, 3, 60), c.score);
-        EXPECT_EQ(Game().worker.pv_length[3], 3);
+        EXPECT_EQ(Worker().pv_length[3], 3);
         const Entry entry = StoredEntry(root, 3);
         EXPECT_EQ(entry.bound, ExactBound);
         EXPECT_EQ(entry.score, c.score);
@@ -85,12 +85,12 @@ TEST_F(AlphaBetaTest, ThePlyLimitReturnsBetaAndTheNodeAboveItStoresNothing) {
     const Position& root = PrepareRoot(Busy);
     EXPECT_EQ(Search(-40, 70, 63, 600), 70);
     EXPECT_EQ(Search(-40, 70, 64, 600), 70);
-    EXPECT_EQ(Game().worker.node_count, 0u);
+    EXPECT_EQ(Worker().node_count, 0u);
 
     // Every child of a node at ply 62 returns its beta, so no move is better than alpha:
     // that alpha is no bound on the position and must not be stored.
     EXPECT_EQ(Search(-40, 70, 62, 600), -40);
-    EXPECT_GT(Game().worker.node_count, 0u);
+    EXPECT_GT(Worker().node_count, 0u);
     EXPECT_FALSE(StoredEntry(root, 62).found);
     EXPECT_EQ(TranspositionTable.statistics.filled, 0u);
 }
@@ -113,12 +113,12 @@ TEST_F(AlphaBetaTest, OnlyNodesBelowTheRootUseTheTable) {
     };
     for (const Case c : {Case{0, false}, Case{1, true}}) {
         SCOPED_TRACE(c.ply);
-        ClearHashTable();
+        ClearTable();
         const Position& root = PrepareRoot(fen);
-        StoreHashEntry(root, 600, c.ply, planted, NoMove, ExactBound, 0);
+        StoreHashEntry(root, 600, c.ply, planted, NoMove, ExactBound, 0, Worker().table);
         const std::int32_t score = Search(-Infinity, Infinity, c.ply, 60);
         EXPECT_EQ(score == planted, c.cut_off_by_the_table) << score;
-        EXPECT_EQ(Game().worker.node_count == 0, c.cut_off_by_the_table);
+        EXPECT_EQ(Worker().node_count == 0, c.cut_off_by_the_table);
         // The root still stores what it found.
         EXPECT_EQ(StoredEntry(root, c.ply).score, c.cut_off_by_the_table ? planted : score);
     }
@@ -128,7 +128,7 @@ TEST_F(AlphaBetaTest, AHashMoveThatIsNoMoveHereIsNotMade) {
     // A key collision can hand over any word: too shallow to cut off, its move would be
     // searched first.
     constexpr char fen[] = "4k3/8/8/8/8/8/4r3/R3K2R w KQ - 0 1";
-    ClearHashTable();
+    ClearTable();
     PrepareRoot(fen);
     const std::int32_t clean = Search(-Infinity, Infinity, 1, 120);
     struct Case {
@@ -142,9 +142,9 @@ TEST_F(AlphaBetaTest, AHashMoveThatIsNoMoveHereIsNotMade) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ClearHashTable();
+        ClearTable();
         const Position& root = PrepareRoot(fen);
-        StoreHashEntry(root, 0, 1, 0, c.word, LowerBound, 0);
+        StoreHashEntry(root, 0, 1, 0, c.word, LowerBound, 0, Worker().table);
         EXPECT_EQ(Search(-Infinity, Infinity, 1, 120), clean);
     }
 }
@@ -170,26 +170,26 @@ TEST_F(AlphaBetaTest, RepetitionAndFiftyMoveDrawsScoreZeroButAMateOnTheFiftiethM
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ClearRepetitions();
-        ClearHashTable();
+        ClearTable();
         Position& root       = PrepareRoot(c.fen);
         root.halfmove_clock  = c.halfmove_clock;
         const Position mated = After(root, "a1a8");
         for (int i = 0; i < c.repetitions; ++i)
-            AddRepetition(mated);
+            AddRepetition(Worker().repetitions, mated);
 
         const std::int32_t score = Search(-Infinity, Infinity, 1, 60);
         if (c.score == 1) {
             EXPECT_GT(score, 0);
             EXPECT_FALSE(IsMateScore(score)) << score;
-            EXPECT_NE(MoveText(root, Game().worker.pv_table[1][1]), "a1a8");
+            EXPECT_NE(MoveText(root, Worker().pv_table[1][1]), "a1a8");
         } else {
             EXPECT_EQ(score, c.score);
         }
         if (c.score != 1) {
-            EXPECT_EQ(Game().worker.pv_length[1], 2) << "a drawn or mating move has no line below it";
+            EXPECT_EQ(Worker().pv_length[1], 2) << "a drawn or mating move has no line below it";
         }
-        EXPECT_EQ(CountRepetitions(mated), c.repetitions);
-        EXPECT_EQ(Repetitions.active_count, c.repetitions > 0 ? 1 : 0);
+        EXPECT_EQ(CountRepetitions(Worker().repetitions, mated), c.repetitions);
+        EXPECT_EQ(Worker().repetitions.active_count, c.repetitions > 0 ? 1 : 0);
     }
 }
 
@@ -209,12 +209,12 @@ TEST_F(AlphaBetaTest, CheckExtensionsFadeFromTwiceToFourTimesTheRootDepth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "ply " << c.ply << " depth " << c.depth);
-        ClearHashTable();
+        ClearTable();
         PrepareRoot("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
-        Game().worker.root_depth = 3;
+        Worker().root_depth = 3;
         Search(-Infinity, Infinity, c.ply, c.depth);
-        EXPECT_EQ(Game().worker.max_ply_reached, c.extended_to_main_search ? c.ply + 1 : c.ply);
-        EXPECT_EQ(Game().worker.check_extensions, 1u) << "counted even where it fades";
+        EXPECT_EQ(Worker().max_ply_reached, c.extended_to_main_search ? c.ply + 1 : c.ply);
+        EXPECT_EQ(Worker().check_extensions, 1u) << "counted even where it fades";
     }
 }
 
@@ -223,12 +223,12 @@ TEST_F(AlphaBetaTest, AMateThreatFoundByTheNullMoveIsCountedAndStored) {
     constexpr char fen[] = "r5k1/5ppp/8/7N/8/8/5PPP/6K1 w - - 0 1";
     for (int last_move_real : {1, 0}) {
         SCOPED_TRACE(last_move_real ? "after a real move" : "the null move not allowed");
-        ClearHashTable();
+        ClearTable();
         Position& root      = PrepareRoot(fen);
         root.last_move_real = last_move_real;
         Search(-600, -500, 1, 180);
         if (last_move_real) {
-            EXPECT_GT(Game().worker.mate_extensions, 0u);
+            EXPECT_GT(Worker().mate_extensions, 0u);
         }
         const Entry entry = StoredEntry(root, 1);
         ASSERT_TRUE(entry.found);
@@ -241,17 +241,17 @@ TEST_F(AlphaBetaTest, AStopDeepInTheTreeLeavesThePositionAndTheRepetitionsAsThey
     for (bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "stopped" : "finished");
         ClearRepetitions();
-        ClearHashTable();
+        ClearTable();
         AddRepetition(game_position);
         const Position& root = PrepareRoot(Busy);
         if (stop) {
             PostCommand(*engine_, CMD_MOVE_NOW, 0);
-            Game().worker.poll_counter = PollInterval - 2000;
+            Worker().poll_counter = PollInterval - 2000;
         }
         const std::int32_t score = Search(-Infinity, Infinity, 1, 240);
-        EXPECT_EQ(Game().worker.search_status, stop ? 3 : 0);
-        EXPECT_EQ(Repetitions.active_count, 1);
-        EXPECT_EQ(CountRepetitions(root), 1);
+        EXPECT_EQ(Worker().search_status, stop ? 3 : 0);
+        EXPECT_EQ(Worker().repetitions.active_count, 1) << "the game's line, copied in";
+        EXPECT_EQ(CountRepetitions(Worker().repetitions, root), 1);
         // A stopped node stores nothing: its result is no score.
         EXPECT_EQ(StoredEntry(root, 1).found, !stop);
         if (stop) {

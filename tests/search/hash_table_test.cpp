@@ -29,11 +29,26 @@ struct Probe {
 
 constexpr std::int32_t Untouched = -12345;
 
+// The table as one search thread uses it in these tests.
+TableUse TestUse{};
+
+void SetPolicy(bool shared, std::uint16_t generation) {
+    TestUse.policy     = shared ? TABLE_SHARED : TABLE_ONE_THREAD;
+    TestUse.generation = generation;
+}
+
+// The counts so far join the table's, as at the end of a search, and the table is cleared.
+void ClearTable() {
+    EndTableUse(TestUse);
+    TestUse.statistics = HashStatistics{};
+    ClearHashTable();
+}
+
 Probe ProbeFor(std::uint64_t key, int depth, int ply = 0, std::int32_t alpha = -Infinity,
                std::int32_t beta = Infinity) {
     Probe probe{0, Untouched, -1, 0xdeadbeef};
     probe.result = ProbeHashTable(WithKey(key), depth, ply, alpha, beta, &probe.score,
-                                  &probe.threat, &probe.move);
+                                  &probe.threat, &probe.move, TestUse);
     return probe;
 }
 
@@ -43,6 +58,7 @@ protected:
     void SetUp() override {
         saved_entry_count_ = TranspositionTable.entry_count;
         ASSERT_EQ(CreateHashTable(DefaultHashEntries), 1);
+        TestUse = BeginTableUse(TABLE_ONE_THREAD);
         ASSERT_EQ(TranspositionTable.entry_count, DefaultHashEntries);
     }
     void TearDown() override {
@@ -57,7 +73,7 @@ protected:
     std::int32_t  ScoreAt(std::uint32_t index) const { return At(index).score; }
     int           DepthAt(std::uint32_t index) const { return At(index).depth; }
     int           FlagsAt(std::uint32_t index) const { return At(index).flags; }
-    const HashStatistics& Statistics() const { return TranspositionTable.statistics; }
+    HashStatistics Statistics() const { return TableStatistics(TestUse); }
 
     std::uint32_t saved_entry_count_ = 0;
 };
@@ -75,10 +91,10 @@ TEST_F(HashTableTest, HomeAndNeighbourSlotsWrapAtTheEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.low);
-        ClearHashTable();
+        ClearTable();
         const std::uint64_t first = Key(c.low, 1), second = Key(c.low, 2), third = Key(c.low, 3);
-        StoreHashEntry(WithKey(first), 60, 0, 11, 101, ExactBound, 0);
-        StoreHashEntry(WithKey(second), 60, 0, 22, 202, ExactBound, 0);
+        StoreHashEntry(WithKey(first), 60, 0, 11, 101, ExactBound, 0, TestUse);
+        StoreHashEntry(WithKey(second), 60, 0, 22, 202, ExactBound, 0, TestUse);
         EXPECT_EQ(KeyAt(c.home), first);
         EXPECT_EQ(KeyAt(c.neighbour), second);
         EXPECT_EQ(Statistics().filled, 2u);
@@ -87,7 +103,7 @@ TEST_F(HashTableTest, HomeAndNeighbourSlotsWrapAtTheEnd) {
         EXPECT_EQ(ProbeFor(second, 60).move, 202u);
 
         // Both slots taken: the third overwrites the home slot, and the first is gone.
-        StoreHashEntry(WithKey(third), 60, 0, 33, 303, ExactBound, 0);
+        StoreHashEntry(WithKey(third), 60, 0, 33, 303, ExactBound, 0, TestUse);
         EXPECT_EQ(KeyAt(c.home), third);
         EXPECT_EQ(KeyAt(c.neighbour), second);
         EXPECT_EQ(Statistics().filled, 2u);
@@ -103,9 +119,9 @@ TEST_F(HashTableTest, HomeAndNeighbourSlotsWrapAtTheEnd) {
 
 TEST_F(HashTableTest, StoreGoesHomeEvenWhenItsKeySitsInTheNeighbour) {
     const std::uint64_t first = Key(500, 1), second = Key(500, 2);
-    StoreHashEntry(WithKey(first), 60, 0, 1, 101, ExactBound, 0);
-    StoreHashEntry(WithKey(second), 60, 0, 2, 202, ExactBound, 0);
-    StoreHashEntry(WithKey(second), 60, 0, 3, 303, ExactBound, 0);
+    StoreHashEntry(WithKey(first), 60, 0, 1, 101, ExactBound, 0, TestUse);
+    StoreHashEntry(WithKey(second), 60, 0, 2, 202, ExactBound, 0, TestUse);
+    StoreHashEntry(WithKey(second), 60, 0, 3, 303, ExactBound, 0, TestUse);
     EXPECT_EQ(KeyAt(500), second);
     EXPECT_EQ(KeyAt(501), second);
     EXPECT_EQ(Statistics().collisions, 1u);
@@ -115,8 +131,8 @@ TEST_F(HashTableTest, StoreGoesHomeEvenWhenItsKeySitsInTheNeighbour) {
 
 TEST_F(HashTableTest, LaterStoresOverwriteWhateverTheirDepth) {
     const std::uint64_t key = Key(77, 9);
-    StoreHashEntry(WithKey(key), 600, 0, 50, 101, LowerBound, 1);
-    StoreHashEntry(WithKey(key), 120, 0, -40, 202, UpperBound, 0);
+    StoreHashEntry(WithKey(key), 600, 0, 50, 101, LowerBound, 1, TestUse);
+    StoreHashEntry(WithKey(key), 120, 0, -40, 202, UpperBound, 0, TestUse);
     EXPECT_EQ(DepthAt(77), 120);
     EXPECT_EQ(FlagsAt(77), UpperBound);
     EXPECT_EQ(Statistics().filled, 1u);
@@ -147,21 +163,20 @@ TEST_F(HashTableTest, SharedStoresReplaceTheShallowerOrOlderSlot) {
         {"neighbour of one thread's search", 5 * P, 7, 12 * P, 0, false, 901},
         {"both old: the shallower", 4 * P, 3, 9 * P, 5, false, 900},
     };
-    const SharedTableMode saved = SharedTable;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearHashTable();
+        ClearTable();
         const std::uint64_t home_key = Key(900, 1), near_key = Key(900, 2), stored = Key(900, 3);
-        SharedTable = {true, std::uint16_t(c.home_generation)};
-        StoreHashEntry(WithKey(home_key), c.home_depth, 0, 1, 101, ExactBound, 0);
+        SetPolicy(true, std::uint16_t(c.home_generation));
+        StoreHashEntry(WithKey(home_key), c.home_depth, 0, 1, 101, ExactBound, 0, TestUse);
         if (c.near_depth > 0) {
-            SharedTable = {c.near_generation != 0, std::uint16_t(c.near_generation)};
+            SetPolicy(c.near_generation != 0, std::uint16_t(c.near_generation));
             const std::uint64_t key = c.same_key_in_near ? stored : near_key;
-            StoreHashEntry(WithKey(key), c.near_depth, 0, 2, 202, ExactBound, 0);
+            StoreHashEntry(WithKey(key), c.near_depth, 0, 2, 202, ExactBound, 0, TestUse);
             ASSERT_EQ(KeyAt(901), key);
         }
-        SharedTable = {true, 7};
-        StoreHashEntry(WithKey(stored), P, 0, 3, 303, LowerBound, 1);
+        SetPolicy(true, 7);
+        StoreHashEntry(WithKey(stored), P, 0, 3, 303, LowerBound, 1, TestUse);
         EXPECT_EQ(KeyAt(c.expected), stored);
         EXPECT_EQ(FlagsAt(c.expected), 7 << 8 | ThreatFlag | LowerBound) << "the generation is kept";
         const Probe probe = ProbeFor(stored, P, 0, -Infinity, 3);
@@ -176,12 +191,11 @@ TEST_F(HashTableTest, SharedStoresReplaceTheShallowerOrOlderSlot) {
             EXPECT_NE(KeyAt(other), stored);
         }
     }
-    SharedTable = saved;
 }
 
 TEST_F(HashTableTest, ShallowEntryGivesMoveAndThreatButNoResultOrHit) {
     const std::uint64_t key = Key(1234, 5);
-    StoreHashEntry(WithKey(key), 120, 3, 70, 0x00341404, ExactBound, 1);
+    StoreHashEntry(WithKey(key), 120, 3, 70, 0x00341404, ExactBound, 1, TestUse);
     EXPECT_EQ(FlagsAt(1234), ThreatFlag | ExactBound);
 
     const Probe shallow = ProbeFor(key, 180, 3);
@@ -214,7 +228,7 @@ TEST_F(HashTableTest, MateScoresAreStoredRelativeToTheNode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.score);
-        StoreHashEntry(WithKey(Key(42, 1)), 60, c.store_ply, c.score, 0, ExactBound, 0);
+        StoreHashEntry(WithKey(Key(42, 1)), 60, c.store_ply, c.score, 0, ExactBound, 0, TestUse);
         EXPECT_EQ(ScoreAt(42), c.in_entry);
         EXPECT_EQ(ProbeFor(Key(42, 1), 60, c.probe_ply).score, c.read);
     }
@@ -239,7 +253,7 @@ TEST_F(HashTableTest, BoundDecidesAgainstTheWindow) {
     std::uint64_t hits = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "bound " << c.bound << " score " << c.score);
-        StoreHashEntry(WithKey(Key(9, 9)), 60, 0, c.score, 0x1234, c.bound, 0);
+        StoreHashEntry(WithKey(Key(9, 9)), 60, 0, c.score, 0x1234, c.bound, 0, TestUse);
         const Probe probe = ProbeFor(Key(9, 9), 60, 0, c.alpha, c.beta);
         EXPECT_EQ(probe.result, c.result);
         EXPECT_EQ(probe.score, c.result ? c.score : Untouched);
@@ -251,12 +265,12 @@ TEST_F(HashTableTest, BoundDecidesAgainstTheWindow) {
 
 TEST_F(HashTableTest, ClearForgetsEverythingAndLogsOnlyWhenSomethingWasStored) {
     const std::size_t log_start = LogFileSize();
-    ClearHashTable();
+    ClearTable();
     EXPECT_EQ(LogTextFrom(log_start).find("Hash table cleared"), std::string::npos);
 
-    StoreHashEntry(WithKey(Key(3, 1)), 60, 0, 5, 101, ExactBound, 0);
+    StoreHashEntry(WithKey(Key(3, 1)), 60, 0, 5, 101, ExactBound, 0, TestUse);
     ProbeFor(Key(3, 1), 60);
-    ClearHashTable();
+    ClearTable();
     EXPECT_NE(LogTextFrom(log_start).find("Hash table cleared\n"), std::string::npos);
     EXPECT_EQ(Statistics().hits, 0u);
     EXPECT_EQ(Statistics().filled, 0u);
@@ -265,7 +279,7 @@ TEST_F(HashTableTest, ClearForgetsEverythingAndLogsOnlyWhenSomethingWasStored) {
 
 TEST_F(HashTableTest, WithoutATableEveryProbeMissesAndNothingIsStored) {
     FreeHashTable();
-    EXPECT_EQ(StoreHashEntry(WithKey(Key(3, 1)), 60, 0, 5, 101, ExactBound, 0), 0);
+    EXPECT_EQ(StoreHashEntry(WithKey(Key(3, 1)), 60, 0, 5, 101, ExactBound, 0, TestUse), 0);
     const Probe probe = ProbeFor(Key(3, 1), 0);
     EXPECT_EQ(probe.result, 0);
     EXPECT_EQ(probe.move, NoMove);
@@ -283,16 +297,15 @@ TEST_F(HashTableTest, SharedSlotsUnderConcurrentStoresAndProbesNeverYieldATornEn
     constexpr unsigned Keys    = 16;   // one home slot for all: low half 7
     const auto expected_move  = [](std::uint32_t high) { return Move(high * 0x01010101u); };
     const auto expected_score = [](std::uint32_t high) { return std::int32_t(high) * 1000 - 9000; };
-    const SharedTableMode saved = SharedTable;
     for (const bool shared : {false, true}) {
         SCOPED_TRACE(shared ? "shared stores" : "one thread's stores");
-        ClearHashTable();
-        SharedTable = {shared, 3};   // published to the threads by their start
+        ClearTable();
+        SetPolicy(shared, 3);   // published to the threads by their start
         std::vector<int>         torn(Threads, 0), found(Threads, 0);
         std::vector<std::thread> threads;
         for (int t = 0; t < Threads; ++t) {
             threads.emplace_back([&, t] {
-                HashStatistics own{};
+                TableUse own{shared ? TABLE_SHARED : TABLE_ONE_THREAD, 3, HashStatistics{}};
                 for (int i = 0; i < Rounds; ++i) {
                     const std::uint32_t high = 1 + std::uint32_t(i * 7 + t * 5) % Keys;
                     if (i % 3 == 0) {
@@ -321,7 +334,6 @@ TEST_F(HashTableTest, SharedSlotsUnderConcurrentStoresAndProbesNeverYieldATornEn
         }
         EXPECT_GT(hits, 0);
     }
-    SharedTable = saved;
 }
 
 }   // namespace

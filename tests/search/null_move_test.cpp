@@ -22,8 +22,8 @@ class NullMoveTest : public SearchTest {
         GameState&     game   = Game();
         const Position before = game.worker.search_position;
         game.worker.pv_length[2]     = Untouched;
-        *score = before.side_to_move == WHITE ? NullMoveSearch<WHITE>(game, alpha, beta, 1, depth)
-                                              : NullMoveSearch<BLACK>(game, alpha, beta, 1, depth);
+        *score = before.side_to_move == WHITE ? NullMoveSearch<WHITE>(game.worker, alpha, beta, 1, depth)
+                                              : NullMoveSearch<BLACK>(game.worker, alpha, beta, 1, depth);
         EXPECT_EQ(PositionDifferences(before, game.worker.search_position), "");
         return game.worker.pv_length[2] != Untouched;
     }
@@ -70,17 +70,17 @@ TEST_F(NullMoveTest, TheOpponentMovesInThePositionWithoutEnPassantAndAllIsRestor
     for (const Case c : {Case{179, false}, Case{180, true}}) {
         SCOPED_TRACE(c.depth);
         PrepareRoot(fen).last_move_real = 1;
-        ClearHashTable();
+        ClearTable();
         std::int32_t score = 0;
         EXPECT_TRUE(Pass(-50, 50, c.depth, &score));
-        EXPECT_EQ(Game().worker.node_count > 0, c.main_search);
+        EXPECT_EQ(Worker().node_count > 0, c.main_search);
 
         // The node below the pass stored its result under the key of the passed position.
         const Position expected = LoadTestPosition(passed);
         std::int32_t   stored   = 0;
         int            threat   = Untouched;
         Move           move     = NoMove;
-        ProbeHashTable(expected, 0, 2, -Infinity, Infinity, &stored, &threat, &move);
+        ProbeHashTable(expected, 0, 2, -Infinity, Infinity, &stored, &threat, &move, Worker().table);
         EXPECT_EQ(threat != Untouched, c.main_search) << "entry for the passed position";
     }
 }

@@ -20,15 +20,15 @@ constexpr char Busy[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R
 
 class QuiescenceTest : public SearchTest {
   protected:
-    std::int32_t StandPat() { return Evaluate(Game().worker.search_position, Game().worker.phase); }
+    std::int32_t StandPat() { return Evaluate(Worker().search_position, Worker().phase); }
 
     // Quiesce on the prepared root, checking that it leaves the position as it found it
     // and never counts main-search nodes.
     std::int32_t Search(std::int32_t alpha, std::int32_t beta, int ply = 1) {
-        const Position     before = Game().worker.search_position;
-        const std::int32_t score  = Quiesce(Game(), alpha, beta, ply);
-        EXPECT_EQ(PositionDifferences(before, Game().worker.search_position), "");
-        EXPECT_EQ(Game().worker.node_count, 0u);
+        const Position     before = Worker().search_position;
+        const std::int32_t score  = Quiesce(Worker(), alpha, beta, ply);
+        EXPECT_EQ(PositionDifferences(before, Worker().search_position), "");
+        EXPECT_EQ(Worker().node_count, 0u);
         return score;
     }
 };
@@ -61,7 +61,7 @@ TEST_F(QuiescenceTest, SearchesOnlyCapturesOfPiecesRankingAtLeastAsHighAsTheCapt
         PrepareRoot(c.fen);
         const std::int32_t stand = StandPat();
         const std::int32_t score = Search(-Infinity, Infinity);
-        EXPECT_EQ(Game().worker.quiescent_node_count, std::uint64_t(c.searched));
+        EXPECT_EQ(Worker().quiescent_node_count, std::uint64_t(c.searched));
         if (c.searched == 0) {
             EXPECT_EQ(score, stand);
         }
@@ -89,14 +89,14 @@ TEST_F(QuiescenceTest, StandPatDecidesBeforeAnyCapture) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Game().worker.quiescent_node_count = 0;
+        Worker().quiescent_node_count = 0;
         EXPECT_EQ(Search(c.alpha, c.beta, c.ply), c.expected);
-        EXPECT_EQ(Game().worker.quiescent_node_count, 0u);
+        EXPECT_EQ(Worker().quiescent_node_count, 0u);
     }
     // At ply 62 the capture is still searched.
-    Game().worker.quiescent_node_count = 0;
+    Worker().quiescent_node_count = 0;
     EXPECT_EQ(Search(stand - 50, stand + 50, 62), stand + 50);
-    EXPECT_EQ(Game().worker.quiescent_node_count, 1u);
+    EXPECT_EQ(Worker().quiescent_node_count, 1u);
 }
 
 TEST_F(QuiescenceTest, ACapturableKingReturnsBetaAfterTheStandPatTest) {
@@ -106,7 +106,7 @@ TEST_F(QuiescenceTest, ACapturableKingReturnsBetaAfterTheStandPatTest) {
     position.side_to_move = WHITE;
     position.in_check     = 0;
     position.hash         = ComputePositionHash(position);
-    PrepareSearch(Game(), position);
+    PrepareSearch(Worker(), position);
     const std::int32_t stand = StandPat();
     struct Case {
         std::int32_t alpha, beta, expected;
@@ -118,7 +118,7 @@ TEST_F(QuiescenceTest, ACapturableKingReturnsBetaAfterTheStandPatTest) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Search(c.alpha, c.beta), c.expected) << c.alpha << " " << c.beta;
-        EXPECT_EQ(Game().worker.quiescent_node_count, 0u);
+        EXPECT_EQ(Worker().quiescent_node_count, 0u);
     }
 }
 
@@ -127,19 +127,19 @@ TEST_F(QuiescenceTest, APromotingCaptureIsSearchedAsFourPromotionsQueenFirst) {
     constexpr char fen[] = "7r/6P1/8/8/8/8/8/K6k w - - 0 1";
     PrepareRoot(fen);
     const std::int32_t best = Search(-Infinity, Infinity);
-    EXPECT_EQ(Game().worker.quiescent_node_count, 4u);
+    EXPECT_EQ(Worker().quiescent_node_count, 4u);
 
     // Only the queen promotion reaches a beta between what a lone rook and a lone queen
     // are worth: searched first, it ends the node after one capture.
     PrepareRoot(fen);
-    const int          phase = Game().worker.phase;
+    const int          phase = Worker().phase;
     const std::int32_t queen = -Evaluate(LoadTestPosition("7Q/8/8/8/8/8/8/K6k b - - 0 1"), phase);
     const std::int32_t rook  = -Evaluate(LoadTestPosition("7R/8/8/8/8/8/8/K6k b - - 0 1"), phase);
     EXPECT_EQ(best, queen);
     const std::int32_t beta = (queen + rook) / 2;
     ASSERT_GT(beta, rook);
     EXPECT_EQ(Search(beta - 1, beta), beta);
-    EXPECT_EQ(Game().worker.quiescent_node_count, 1u);
+    EXPECT_EQ(Worker().quiescent_node_count, 1u);
 }
 
 TEST_F(QuiescenceTest, EnPassantCapturesComeFromBothSidesAndLast) {
@@ -156,7 +156,7 @@ TEST_F(QuiescenceTest, EnPassantCapturesComeFromBothSidesAndLast) {
     for (const Case& c : both_sides) {
         PrepareRoot(c.fen);
         Search(-Infinity, Infinity);
-        EXPECT_EQ(Game().worker.quiescent_node_count, std::uint64_t(c.searched)) << c.fen;
+        EXPECT_EQ(Worker().quiescent_node_count, std::uint64_t(c.searched)) << c.fen;
     }
 
     // b4xc5 wins a pawn for good; e5xd6 is met by c7xd6. With beta just above the stand
@@ -164,7 +164,7 @@ TEST_F(QuiescenceTest, EnPassantCapturesComeFromBothSidesAndLast) {
     PrepareRoot("4k3/2p5/8/2ppP3/1P6/8/8/4K3 w - d6 0 1");
     const std::int32_t stand = StandPat();
     EXPECT_GE(Search(stand, stand + 50), stand + 50);
-    EXPECT_EQ(Game().worker.quiescent_node_count, 1u);
+    EXPECT_EQ(Worker().quiescent_node_count, 1u);
 }
 
 TEST_F(QuiescenceTest, AStopLeavesThePositionAsItWasAndReturnsZero) {
@@ -173,10 +173,10 @@ TEST_F(QuiescenceTest, AStopLeavesThePositionAsItWasAndReturnsZero) {
         PrepareRoot(Busy);
         PostCommand(*engine_, CMD_MOVE_NOW, 0);
         // The poll acts on the next call once the counter has reached the interval.
-        Game().worker.poll_counter = PollInterval - nodes_before_stop;
+        Worker().poll_counter = PollInterval - nodes_before_stop;
         EXPECT_EQ(Search(-Infinity, Infinity), 0);
-        EXPECT_EQ(Game().worker.search_status, 3);
-        EXPECT_GT(Game().worker.quiescent_node_count, 0u);
+        EXPECT_EQ(Worker().search_status, 3);
+        EXPECT_GT(Worker().quiescent_node_count, 0u);
     }
 }
 

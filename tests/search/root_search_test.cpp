@@ -22,9 +22,9 @@ constexpr char MateByRook[] = "6k1/8/6K1/8/8/8/8/R7 w - - 0 80";
 class RootSearchTest : public SearchTest {
   protected:
     std::int32_t Search(std::int32_t alpha, std::int32_t beta, int generate) {
-        const Position     before = Game().worker.search_position;
-        const std::int32_t score  = RootSearch(Game(), alpha, beta, generate);
-        EXPECT_EQ(PositionDifferences(before, Game().worker.search_position), "");
+        const Position     before = Worker().search_position;
+        const std::int32_t score  = RootSearch(Worker(), alpha, beta, generate);
+        EXPECT_EQ(PositionDifferences(before, Worker().search_position), "");
         return score;
     }
     std::string Line() {
@@ -54,8 +54,8 @@ TEST_F(RootSearchTest, ARootWithoutLegalMovesScoresMateOrStalemateAndHasNoLine) 
     for (const Case& c : cases) {
         PrepareRoot(c.fen);
         EXPECT_EQ(Search(-Infinity, Infinity, 1), c.score) << c.fen;
-        EXPECT_EQ(Game().worker.root_move_count, 0);
-        EXPECT_EQ(Game().worker.pv_table[0][0], NoMove);
+        EXPECT_EQ(Worker().root_move_count, 0);
+        EXPECT_EQ(Worker().pv_table[0][0], NoMove);
     }
 }
 
@@ -71,13 +71,13 @@ TEST_F(RootSearchTest, TheFirstIterationFindsMateInOneEvenWithTheMoveThatEndsFif
     for (const Case c : {Case{MateByRook, 0, MateScore - 1}, Case{MateByRook, 98, MateScore - 1},
                          Case{MateByRook, 99, MateScore - 1}, Case{CheckOnly, 99, 0}}) {
         SCOPED_TRACE(std::string(c.fen) + " clock " + std::to_string(c.halfmove_clock));
-        ClearHashTable();
+        ClearTable();
         PrepareRoot(c.fen).halfmove_clock = c.halfmove_clock;
         EXPECT_EQ(Search(-Infinity, Infinity, 1), c.score);
         if (c.score != 0) {
             EXPECT_EQ(Line(), "a1a8");
         } else {
-            EXPECT_EQ(Game().worker.pv_length[0], 1) << Line();
+            EXPECT_EQ(Worker().pv_length[0], 1) << Line();
         }
     }
 }
@@ -89,35 +89,35 @@ TEST_F(RootSearchTest, ADrawnBestMoveHasALineOfItsOwnAlone) {
     constexpr char fen[] = "4k3/8/8/8/8/8/P4q2/7K w - - 0 1";
     for (int depth : {1, 2, 3}) {
         SCOPED_TRACE(depth);
-        ClearHashTable();
+        ClearTable();
         ClearRepetitions();
         Position&  root    = PrepareRoot(fen);
         Position   after   = root;
         Move       drawing = FindMove(root, "a2a4");
         UndoRecord undo;
         ASSERT_EQ(MakeMove(after, undo, &drawing, 1), 1);
-        AddRepetition(after);
-        AddRepetition(after);
+        AddRepetition(Worker().repetitions, after);
+        AddRepetition(Worker().repetitions, after);
 
-        Game().worker.root_depth = depth;
+        Worker().root_depth = depth;
         EXPECT_EQ(Search(-Infinity, Infinity, 1), 0);
         EXPECT_EQ(Line(), "a2a4");
-        EXPECT_EQ(CountRepetitions(after), 2);
+        EXPECT_EQ(CountRepetitions(Worker().repetitions, after), 2);
     }
 }
 
 TEST_F(RootSearchTest, AMoveThatReachesBetaEndsThePassAtTheFrontWithALowerBound) {
     // Only the bishop's capture of the queen reaches beta; every other move loses.
     const Position& root     = PrepareRoot("4k3/8/2q5/8/8/8/P5B1/4K3 w - - 0 1");
-    Game().worker.root_depth        = 2;
+    Worker().root_depth        = 2;
     const std::int32_t score = Search(100, 200, 1);
     EXPECT_GE(score, 200);
     EXPECT_EQ(Line(), "g2c6");
-    EXPECT_EQ(MoveText(root, Game().worker.move_lists[0].moves[0]), "g2c6");
+    EXPECT_EQ(MoveText(root, Worker().move_lists[0].moves[0]), "g2c6");
     std::int32_t stored = 0;
     int          threat = 0;
     Move         move   = NoMove;
-    EXPECT_EQ(ProbeHashTable(root, 2, 0, -Infinity, score, &stored, &threat, &move), LowerBound);
+    EXPECT_EQ(ProbeHashTable(root, 2, 0, -Infinity, score, &stored, &threat, &move, Worker().table), LowerBound);
     EXPECT_EQ(stored, score);
     EXPECT_EQ(MoveText(root, move), "g2c6");
 }
@@ -146,7 +146,7 @@ TEST_F(RootSearchTest, MovingARootMoveToTheFrontShiftsTheMovesBeforeItWithTheirT
     };
     for (const Case c : {Case{0, "0a1b2c3d4e"}, Case{2, "2c0a1b3d4e"}, Case{4, "4e0a1b2c3d"}}) {
         fill();
-        MoveRootMoveToFront(game, c.index);
+        MoveRootMoveToFront(game.worker, c.index);
         EXPECT_EQ(order(), c.order) << c.index;
     }
 }
@@ -156,14 +156,14 @@ TEST_F(RootSearchTest, UpdatingTheLineTakesTheChildsRowOrTheMoveAlone) {
     game.worker.pv_table[3][3] = 31;
     game.worker.pv_table[3][4] = 41;
     game.worker.pv_length[3]   = 5;
-    UpdatePV(game, 2, 20);
+    UpdatePV(game.worker, 2, 20);
     EXPECT_EQ(game.worker.pv_length[2], 5);
     EXPECT_EQ(game.worker.pv_table[2][2], 20u);
     EXPECT_EQ(game.worker.pv_table[2][3], 31u);
     EXPECT_EQ(game.worker.pv_table[2][4], 41u);
 
     game.worker.pv_length[3] = 3; // an empty row: the child had no line
-    UpdatePV(game, 2, 21);
+    UpdatePV(game.worker, 2, 21);
     EXPECT_EQ(game.worker.pv_length[2], 3);
     EXPECT_EQ(game.worker.pv_table[2][2], 21u);
 }

@@ -1,4 +1,6 @@
 #include "search/search_driver.h"
+#include "frontend/engine_search.h"
+#include "frontend/thinking_output.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +101,7 @@ TEST_F(SearchDriverTest, GameEndsAtTheRootAreReportedWithoutAMove) {
         EXPECT_EQ(output, "") << "no thinking line, no move";
         EXPECT_EQ(Game().record.position.ply, LoadTestPosition(c.fen).ply) << "nothing played";
         if (c.result == RESULT_NO_MATERIAL) {
-            EXPECT_EQ(Game().worker.node_count + Game().worker.quiescent_node_count, 0u);
+            EXPECT_EQ(Worker().node_count + Worker().quiescent_node_count, 0u);
         }
     }
 }
@@ -109,7 +111,7 @@ TEST_F(SearchDriverTest, AMateInOneStopsTheFirstIterationAndShowsAs32767) {
     Move              move   = NoMove;
     const std::string output = ThinkAndCapture(MateInOne, 20, &result, &move);
     EXPECT_EQ(result, RESULT_WHITE_MATES);
-    EXPECT_EQ(Game().worker.root_depth, 1);
+    EXPECT_EQ(Worker().root_depth, 1);
     EXPECT_TRUE(Contains(output, "\n1 32767 ")) << output;
     EXPECT_TRUE(Contains(output, "move A1A8\n")) << output;
     EXPECT_FALSE(Contains(output, "\n2 ")) << output;
@@ -124,7 +126,7 @@ TEST_F(SearchDriverTest, InAnalysisAMateNeitherEndsTheSearchNorIsPlayed) {
     const int         result = Think(Game(), &move);
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, RESULT_STOPPED);
-    EXPECT_GT(Game().worker.root_depth, 1);
+    EXPECT_GT(Worker().root_depth, 1);
     EXPECT_FALSE(Contains(output, "move ")) << output;
     EXPECT_EQ(Game().record.position.ply, LoadTestPosition(MateInOne).ply);
 }
@@ -134,7 +136,7 @@ TEST_F(SearchDriverTest, AMateInTwoIsPlayedAfterTheSixthIteration) {
     Move              move   = NoMove;
     const std::string output = ThinkAndCapture(MateInTwo, 20, &result, &move);
     EXPECT_EQ(result, RESULT_CONTINUE);
-    EXPECT_EQ(Game().worker.root_depth, 6);
+    EXPECT_EQ(Worker().root_depth, 6);
     EXPECT_TRUE(Contains(output, "\n6 32765 ")) << output;
     EXPECT_FALSE(Contains(output, "\n7 ")) << output;
     const std::string played = MoveText(LoadTestPosition(MateInTwo), move);
@@ -153,8 +155,8 @@ TEST_F(SearchDriverTest, ASearchToAFixedDepthIsTheSameEveryTime) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(Think(Game(), &moves[run]), RESULT_CONTINUE);
         testing::internal::GetCapturedStdout();
-        nodes[run] = Game().worker.node_count + Game().worker.quiescent_node_count;
-        EXPECT_EQ(Game().worker.root_depth, 6) << "the iteration after the limit";
+        nodes[run] = Worker().node_count + Worker().quiescent_node_count;
+        EXPECT_EQ(Worker().root_depth, 6) << "the iteration after the limit";
     }
     EXPECT_EQ(nodes[0], nodes[1]);
     EXPECT_EQ(moves[0], moves[1]);
@@ -166,14 +168,12 @@ TEST_F(SearchDriverTest, AMoveNowBeforeAnyRootMoveIsSearchedStillPlaysALegalMove
     constexpr char fen[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
     StartGame(fen, 10);
     GameState& game = Game();
-    PrepareSearch(game, game.record.position);
-    game.root_key     = game.record.position.hash;
-    game.root_ply     = game.record.position.ply;
+    PrepareGameSearch(game, game.record.position);
     game.worker.poll_counter = PollInterval;
     PostCommand(*engine_, CMD_MOVE_NOW, 0);
     Move move = NoMove;
     testing::internal::CaptureStdout();
-    const int         result = IterativeDeepening(game, &move, 0);
+    const int         result = RunGameSearch(game, &move, PURPOSE_GAME, false);
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, RESULT_CONTINUE);
     EXPECT_TRUE(Contains(output, "move ")) << output;

@@ -1,5 +1,8 @@
 #include "search/search_threads.h"
 
+#include "frontend/engine.h"
+#include "search/hash_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "frontend/time_control.h"
 #include "search/hash_table.h"
 #include "rules/repetition_table.h"
-#include "search/search_driver.h"
+#include "frontend/engine_search.h"
 #include "support/engine_fixture.h"
 #include "support/test_positions.h"
 
@@ -37,9 +37,15 @@ void SearchTest::TearDown() {
         CreateHashTable(saved_entry_count_);
 }
 
+void SearchTest::ClearTable() {
+    EndTableUse(Worker().table);
+    Worker().table.statistics = HashStatistics{};
+    ClearHashTable();
+}
+
 Position& SearchTest::PrepareRoot(const char* fen) {
-    PrepareSearch(Game(), LoadTestPosition(fen));
-    Game().worker.search_status = 0;
+    PrepareGameSearch(Game(), LoadTestPosition(fen));
+    Worker().search_status = 0;
     return Game().worker.search_position;
 }
 

@@ -15,9 +15,13 @@ class SearchTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    GameState& Game() { return engine_->game; }
-    // The search prepared on the position of `fen` (search status 0); returns the
-    // search position, on which the search units work.
+    GameState&    Game() { return engine_->game; }
+    SearchWorker& Worker() { return engine_->game.worker; }
+    // The worker's table counts join the table's, as at the end of a search, and the
+    // table is cleared.
+    void ClearTable();
+    // The main worker prepared on the position of `fen` (search status 0, the game's
+    // repetitions copied in); returns the search position, on which the search units work.
     Position& PrepareRoot(const char* fen);
     // A new game from `fen`, searched to `max_depth` plies without a deadline.
     void StartGame(const char* fen, int max_depth);
