@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hashing/hash_codes.h"
-#include "rules/diagnostics.h"
+#include "frontend/diagnostics.h"
 #include "rules/fen.h"
 #include "rules/make_move.h"
 #include "rules/move_gen.h"

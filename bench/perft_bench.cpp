@@ -10,7 +10,7 @@
 #include <string>
 
 #include "hashing/hash_codes.h"
-#include "rules/diagnostics.h"
+#include "frontend/diagnostics.h"
 #include "rules/fen.h"
 #include "rules/position.h"
 

@@ -14,7 +14,7 @@
 #include "frontend/startup.h"
 #include "frontend/time_control.h"
 #include "frontend/uci_loop.h"
-#include "rules/diagnostics.h"
+#include "frontend/diagnostics.h"
 #include "rules/fen.h"
 #include "rules/game_record.h"
 #include "rules/notation.h"

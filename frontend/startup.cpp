@@ -9,14 +9,12 @@
 #include <string_view>
 
 #include "book/book.h"
-#include "analysis/annotate.h"
 #include "frontend/benchmark.h"
 #include "frontend/command_loop.h"
 #include "frontend/configuration.h"
 #include "frontend/engine.h"
 #include "frontend/engine_search.h"
 #include "frontend/output.h"
-#include "analysis/epd_command.h"
 #include "frontend/time_control.h"
 #include "hashing/hash_codes.h"
 #include "rules/fen.h"
@@ -145,9 +143,6 @@ void ShutdownEngine(EngineContext& engine) {
 int RunProgram(int argc, char** argv) {
     // `tolvar bench`: the search benchmark alone, for testers that compare builds by it.
     if (argc == 2 && std::string_view(argv[1]) == "bench") return RunBenchProgram();
-    // `tolvar annotate ...` and `tolvar epd ...`: analysis from the command line.
-    if (argc >= 2 && std::string_view(argv[1]) == "annotate") return RunAnnotateProgram(argc - 2, argv + 2);
-    if (argc >= 2 && std::string_view(argv[1]) == "epd") return RunEpdProgram(argc - 2, argv + 2);
     // Front ends interrupt engines with SIGINT unless told otherwise, and a front end
     // that goes away must not kill the engine through a broken pipe.
     std::signal(SIGINT, SIG_IGN);

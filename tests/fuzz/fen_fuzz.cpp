@@ -7,7 +7,7 @@
 
 #include "fuzz_support.h"
 #include "hashing/hash_codes.h"
-#include "rules/diagnostics.h"
+#include "frontend/diagnostics.h"
 #include "rules/fen.h"
 #include "rules/position.h"
 #include "search/evaluation.h"

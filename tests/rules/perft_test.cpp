@@ -6,7 +6,7 @@
 #include <string>
 
 #include "frontend/engine.h"
-#include "rules/diagnostics.h"
+#include "frontend/diagnostics.h"
 #include "rules/fen.h"
 #include "support/test_positions.h"
 

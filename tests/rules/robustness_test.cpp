@@ -8,7 +8,7 @@
 #include <string>
 
 #include "hashing/hash_codes.h"
-#include "rules/diagnostics.h"
+#include "frontend/diagnostics.h"
 #include "rules/fen.h"
 #include "rules/make_move.h"
 #include "rules/notation.h"

@@ -1,5 +1,5 @@
 // perft and perf: node counts and timings of generation and the validating make/unmake.
-#include "rules/diagnostics.h"
+#include "frontend/diagnostics.h"
 
 #include <cinttypes>
 #include <climits>
@@ -7,7 +7,7 @@
 
 #include "frontend/number_text.h"
 #include "frontend/output.h"
-#include "frontend/time_control.h"
+#include "frontend/platform.h"
 #include "rules/make_move.h"
 #include "rules/make_move_inline.h"
 #include "rules/move_gen.h"
