@@ -46,8 +46,6 @@ struct SearchControl {
     int (*timed_out)(void* context, SearchWorker& worker);
     // A new line at the root (pv_table[0]) with its score; a ThinkingKind. May be null.
     void (*thinking)(void* context, const SearchWorker& worker, std::int32_t score, int kind);
-    // An iteration has finished with this score. May be null.
-    void (*iteration)(void* context, const SearchWorker& worker, std::int32_t score);
 };
 
 struct SearchWorker {
