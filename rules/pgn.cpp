@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hashing/hash_codes.h"
 #include "rules/fen.h"
 #include "rules/make_move.h"
 #include "rules/notation.h"
@@ -263,13 +262,6 @@ void SplitAnnotation(const std::string& word, std::string& move, int& nag) {
     nag  = end < word.size() ? GlyphNag(word.substr(end)) : 0;
 }
 
-bool PositionFromFen(const std::string& fen, Position& position, std::string* error) {
-    if (!ReadFen(fen.c_str(), position, error)) return false;
-    BuildPieceLists(position);
-    position.hash = ComputePositionHash(position);
-    return true;
-}
-
 // Reads one game from `tokens[index]` on and leaves `index` at the next game's first token.
 PgnGame ReadGame(const std::string& text, const std::vector<Token>& tokens, std::size_t& index) {
     PgnGame           game;
@@ -309,7 +301,7 @@ PgnGame ReadGame(const std::string& text, const std::vector<Token>& tokens, std:
             game.tags.push_back({token.text, token.value});
             if (token.text == "FEN") {
                 std::string reason;
-                if (!PositionFromFen(token.value, game.start, &reason)) {
+                if (!SetUpPosition(token.value.c_str(), game.start, &reason)) {
                     fail(token.line, "bad FEN tag: " + reason);
                     break;
                 }
