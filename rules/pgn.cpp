@@ -8,6 +8,7 @@
 #include "rules/fen.h"
 #include "rules/make_move.h"
 #include "rules/notation.h"
+#include "rules/text_file.h"
 
 namespace {
 
@@ -54,23 +55,6 @@ int GlyphNag(const std::string& text) {
 
 bool IsResult(const std::string& word) {
     return word == "1-0" || word == "0-1" || word == "1/2-1/2" || word == "*";
-}
-
-// Byte-order mark dropped, CRLF and lone CR turned into LF.
-std::string NormaliseText(const std::string& contents) {
-    std::size_t start = contents.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    std::string text;
-    text.reserve(contents.size());
-    for (std::size_t i = start; i < contents.size(); ++i) {
-        const char c = contents[i];
-        if (c == '\r') {
-            text += '\n';
-            if (i + 1 < contents.size() && contents[i + 1] == '\n') ++i;
-        } else {
-            text += c;
-        }
-    }
-    return text;
 }
 
 // A line that opens with a tag pair: where a comment left open must have ended.
