@@ -282,7 +282,7 @@ PgnGame ReadGame(const std::string& text, const std::vector<Token>& tokens, std:
         }
         switch (token.kind) {
         case TOKEN_TAG:
-            game.tags.push_back({token.text, token.value});
+            game.tags.push_back({token.text, token.value, token.line});
             if (token.text == "FEN") {
                 std::string reason;
                 if (!SetUpPosition(token.value.c_str(), game.start, &reason)) {
@@ -347,6 +347,7 @@ PgnGame ReadGame(const std::string& text, const std::vector<Token>& tokens, std:
                 fail(token.line,
                      std::string(reading == PGN_MOVE_ILLEGAL ? "illegal" : "unreadable") +
                          " move '" + token.text + "'");
+                game.error_move = token.text;
                 break;
             }
             PgnMove played{move, san, {}, {}, token.line};
@@ -557,7 +558,7 @@ void SetTag(PgnGame& game, const std::string& name, const std::string& value) {
             return;
         }
     }
-    game.tags.push_back({name, value});
+    game.tags.push_back({name, value, 0});
 }
 
 std::string WritePgnGame(const PgnGame& game, const std::vector<std::vector<std::string>>& extra,
