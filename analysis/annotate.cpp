@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "rules/make_move.h"
 #include "rules/notation.h"
 #include "rules/pgn.h"
+#include "rules/text_file.h"
 #include "search/search_state.h"
 
 namespace {
@@ -68,28 +68,11 @@ int ReadOptions(int argc, char** argv, AnnotateOptions& options) {
     return 0;
 }
 
-// The file's bytes, or a message saying why there are none.
-bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error) {
-    std::error_code code;
-    if (!std::filesystem::exists(path, code)) {
-        error = "no such file";
-        return false;
-    }
-    if (std::filesystem::is_directory(path, code)) {
-        error = "is a directory";
-        return false;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot be read";
-        return false;
-    }
-    contents.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        error = "cannot be read";
-        return false;
-    }
-    return true;
+// Why a game file gives no bytes to read.
+const char* ReadingError(int reading) {
+    if (reading == TEXT_FILE_MISSING) return "no such file";
+    if (reading == TEXT_FILE_DIRECTORY) return "is a directory";
+    return "cannot be read";
 }
 
 std::string Minutes(double seconds) {
@@ -370,9 +353,10 @@ int RunAnnotateProgram(int argc, char** argv) {
     AnnotateOptions options;
     if (const int usage = ReadOptions(argc, argv, options)) return usage;
 
-    std::string contents, error;
-    if (!ReadWholeFile(options.input, contents, error)) {
-        std::fprintf(stderr, "tolvar annotate: %s: %s\n", options.input.c_str(), error.c_str());
+    std::string contents;
+    if (const int reading = ReadFileBytes(options.input, contents); reading != TEXT_FILE_READ) {
+        std::fprintf(stderr, "tolvar annotate: %s: %s\n", options.input.c_str(),
+                     ReadingError(reading));
         return 1;
     }
     if (!options.plot_dir.empty()) {

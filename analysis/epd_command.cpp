@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -11,6 +9,7 @@
 #include "analysis/position_search.h"
 #include "rules/epd.h"
 #include "rules/notation.h"
+#include "rules/text_file.h"
 
 namespace {
 
@@ -54,21 +53,17 @@ int RunEpdProgram(int argc, char** argv) {
     if (path.empty()) return Usage("no suite file given");
     if (limits.depth == 0 && limits.movetime_ms == 0) limits.movetime_ms = DefaultMoveTimeMs;
 
-    std::error_code code;
-    std::ifstream   file(path, std::ios::binary);
-    if (std::filesystem::is_directory(path, code) || !file) {
+    std::string text;
+    if (const int reading = ReadTextFile(path, text); reading != TEXT_FILE_READ) {
         std::fprintf(stderr, "tolvar epd: %s: %s\n", path.c_str(),
-                     std::filesystem::exists(path, code) ? "cannot be read" : "no such file");
+                     reading == TEXT_FILE_MISSING ? "no such file" : "cannot be read");
         return 1;
     }
 
     EngineContext& engine = StartCommandLineEngine(limits);
     int            status = 0, searched = 0, solved = 0, line_number = 0;
-    std::string    line;
-    while (std::getline(file, line)) {
+    for (const std::string& line : SplitLines(text)) {
         ++line_number;
-        if (line_number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (IsEpdBlankLine(line)) continue;
         EpdRecord   record;
         std::string error;
@@ -96,10 +91,6 @@ int RunEpdProgram(int argc, char** argv) {
         std::printf("%s: %s %s (%s) %.2f s\n", id.c_str(), found, ok ? "solved" : "not solved",
                     wanted.c_str(), report.seconds);
         std::fflush(stdout);
-    }
-    if (file.bad()) {
-        std::fprintf(stderr, "tolvar epd: %s: read error\n", path.c_str());
-        status = 1;
     }
     if (searched == 0 && status == 0) {
         std::fprintf(stderr, "tolvar epd: %s: no records\n", path.c_str());

@@ -10,6 +10,7 @@
 #endif
 
 #include "frontend/output.h"
+#include "rules/text_file.h"
 #include "search/hash_table.h"
 #include "search/search_threads.h"
 
@@ -50,20 +51,8 @@ const OptionEntry* FindOption(const char* name) {
 }
 
 constexpr int IniLineLength = 1024;   // 1,023 characters and the terminator
-// Two settings fit in a few lines; anything far longer is not a configuration (a device
-// such as /dev/zero would never end).
+// Two settings fit in a few lines; anything far longer is not a configuration.
 constexpr std::size_t MaxIniFileSize = 65536;
-
-// The whole file, or false when it holds more than MaxIniFileSize bytes.
-bool ReadIniFile(std::FILE* file, std::string& text) {
-    char        chunk[4096];
-    std::size_t read = 0;
-    while ((read = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        text.append(chunk, read);
-        if (text.size() > MaxIniFileSize) return false;
-    }
-    return true;
-}
 
 // Hands the text to ApplyIniLine line by line, each line cut into pieces of at most
 // IniLineLength - 1 characters as a line buffer of that size reads them.
@@ -163,17 +152,18 @@ EngineOptions ReadConfiguration(int argc, char** argv) {
         }
     }
 
-    if (std::FILE* file = std::fopen(ini_name, "r")) {
-        std::string text;
-        const bool  whole = ReadIniFile(file, text);
-        std::fclose(file);
-        if (whole) {
-            ApplyIniText(text, options);
-        } else {
-            LogMessage(LOG_ERROR, "Ini file \"%s\" refused: larger than %zu bytes\n", ini_name, MaxIniFileSize);
-            if (ini_given)
-                PrintConsole("Unable to read ini file \"%s\": larger than %zu bytes\n", ini_name, MaxIniFileSize);
-        }
+    std::string text;
+    const int   reading = ReadFileBytes(ini_name, text, MaxIniFileSize);
+    if (reading == TEXT_FILE_READ) {
+        ApplyIniText(text, options);
+    } else if (reading == TEXT_FILE_TOO_LARGE) {
+        LogMessage(LOG_ERROR, "Ini file \"%s\" refused: larger than %zu bytes\n", ini_name, MaxIniFileSize);
+        if (ini_given)
+            PrintConsole("Unable to read ini file \"%s\": larger than %zu bytes\n", ini_name, MaxIniFileSize);
+    } else if (reading == TEXT_FILE_DIRECTORY || reading == TEXT_FILE_SPECIAL) {
+        LogMessage(LOG_ERROR, "Ini file \"%s\" refused: not a regular file\n", ini_name);
+        if (ini_given)
+            PrintConsole("Unable to read ini file \"%s\": not a regular file\n", ini_name);
     } else {
         LogMessage(LOG_INFO, "Couldn't find ini file \"%s\"\n", ini_name);
         if (ini_given) PrintConsole("Unable to find ini file \"%s\"\n", ini_name);

@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "hashing/hash_codes.h"
 #include "rules/fen.h"
 #include "rules/pgn.h"
 
@@ -116,10 +115,8 @@ int ReadEpdRecord(const std::string& line, EpdRecord& record, std::string* error
     const std::string fen = fields[0] + " " + fields[1] + " " + fields[2] + " " + fields[3] + " " +
                             halfmove + " " + fullmove;
     std::string reason;
-    if (!ReadFen(fen.c_str(), record.position, &reason))
+    if (!SetUpPosition(fen.c_str(), record.position, &reason))
         return Fail(error, "bad position: " + reason);
-    BuildPieceLists(record.position);
-    record.position.hash = ComputePositionHash(record.position);
 
     for (const Operation& operation : operations) {
         if (operation.code == "id") {

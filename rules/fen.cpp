@@ -100,9 +100,8 @@ void ClearUnfoundedEnPassant(Position& position) {
     position.ep_square = 0;
 }
 
-}   // namespace
-
-int ReadFen(const char* text, Position& position, std::string* error) {
+// The fields of a FEN text into the position, unchecked.
+int ReadFenFields(const char* text, Position& position, std::string* error) {
     if (!text) text = "";
     position           = Position{};
     position.ep_square = 0;
@@ -188,8 +187,17 @@ int ReadFen(const char* text, Position& position, std::string* error) {
             position.ply = 2 * move_number - (position.side_to_move == WHITE ? 1 : 0);
         } while (false);
     }
+    return 1;
+}
 
-    return ValidatePosition(position, error);
+}   // namespace
+
+int ReadFen(const char* text, Position& position, std::string* error) {
+    return ReadFenFields(text, position, error) && ValidatePosition(position, error);
+}
+
+int SetUpPosition(const char* text, Position& position, std::string* error) {
+    return ReadFenFields(text, position, error) && InstallPosition(position, error);
 }
 
 int ValidatePosition(Position& position, std::string* error) {
@@ -230,11 +238,13 @@ int ValidatePosition(Position& position, std::string* error) {
     return 1;
 }
 
-void SetStartPosition(Position& position) {
-    ReadFen(InitialFen, position, nullptr);
-    BuildPieceLists(position);
+int InstallPosition(Position& position, std::string* error) {
+    if (!ValidatePosition(position, error)) return 0;
     position.hash = ComputePositionHash(position);
+    return 1;
 }
+
+void SetStartPosition(Position& position) { SetUpPosition(InitialFen, position, nullptr); }
 
 std::string WriteFen(const Position& position) {
     std::string fen;

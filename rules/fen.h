@@ -9,6 +9,12 @@ inline constexpr char InitialFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN
 // 1 when the text is a valid position (hash left 0), 0 with the reason in `error`.
 int  ReadFen(const char* text, Position& position, std::string* error);
 int  ValidatePosition(Position& position, std::string* error);
+// ValidatePosition, then the hash with the keys in use: a position placed square by square
+// or read by ReadFen, ready for play as a game installs it.
+int  InstallPosition(Position& position, std::string* error);
+// ReadFen with the position installed: what a set-up position from a file or a command
+// needs before play or search.
+int  SetUpPosition(const char* text, Position& position, std::string* error);
 void SetStartPosition(Position& position);
 std::string WriteFen(const Position& position);
 void ShowBoard(const Position& position);

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hashing/hash_codes.h"
 #include "rules/fen.h"
 #include "rules/make_move.h"
 #include "rules/notation.h"
+#include "rules/text_file.h"
 
 namespace {
 
@@ -55,23 +55,6 @@ int GlyphNag(const std::string& text) {
 
 bool IsResult(const std::string& word) {
     return word == "1-0" || word == "0-1" || word == "1/2-1/2" || word == "*";
-}
-
-// Byte-order mark dropped, CRLF and lone CR turned into LF.
-std::string NormaliseText(const std::string& contents) {
-    std::size_t start = contents.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    std::string text;
-    text.reserve(contents.size());
-    for (std::size_t i = start; i < contents.size(); ++i) {
-        const char c = contents[i];
-        if (c == '\r') {
-            text += '\n';
-            if (i + 1 < contents.size() && contents[i + 1] == '\n') ++i;
-        } else {
-            text += c;
-        }
-    }
-    return text;
 }
 
 // A line that opens with a tag pair: where a comment left open must have ended.
@@ -263,13 +246,6 @@ void SplitAnnotation(const std::string& word, std::string& move, int& nag) {
     nag  = end < word.size() ? GlyphNag(word.substr(end)) : 0;
 }
 
-bool PositionFromFen(const std::string& fen, Position& position, std::string* error) {
-    if (!ReadFen(fen.c_str(), position, error)) return false;
-    BuildPieceLists(position);
-    position.hash = ComputePositionHash(position);
-    return true;
-}
-
 // Reads one game from `tokens[index]` on and leaves `index` at the next game's first token.
 PgnGame ReadGame(const std::string& text, const std::vector<Token>& tokens, std::size_t& index) {
     PgnGame           game;
@@ -306,10 +282,10 @@ PgnGame ReadGame(const std::string& text, const std::vector<Token>& tokens, std:
         }
         switch (token.kind) {
         case TOKEN_TAG:
-            game.tags.push_back({token.text, token.value});
+            game.tags.push_back({token.text, token.value, token.line});
             if (token.text == "FEN") {
                 std::string reason;
-                if (!PositionFromFen(token.value, game.start, &reason)) {
+                if (!SetUpPosition(token.value.c_str(), game.start, &reason)) {
                     fail(token.line, "bad FEN tag: " + reason);
                     break;
                 }
@@ -371,6 +347,7 @@ PgnGame ReadGame(const std::string& text, const std::vector<Token>& tokens, std:
                 fail(token.line,
                      std::string(reading == PGN_MOVE_ILLEGAL ? "illegal" : "unreadable") +
                          " move '" + token.text + "'");
+                game.error_move = token.text;
                 break;
             }
             PgnMove played{move, san, {}, {}, token.line};
@@ -581,7 +558,7 @@ void SetTag(PgnGame& game, const std::string& name, const std::string& value) {
             return;
         }
     }
-    game.tags.push_back({name, value});
+    game.tags.push_back({name, value, 0});
 }
 
 std::string WritePgnGame(const PgnGame& game, const std::vector<std::vector<std::string>>& extra,

@@ -11,6 +11,7 @@
 struct PgnTag {
     std::string name;
     std::string value;
+    int         line = 0;   // where it stands in the file; 0 for a tag set afterwards
 };
 
 // One move of a game's main line and what follows it up to the next one.
@@ -35,6 +36,7 @@ struct PgnGame {
     // Empty when the game was read; otherwise what is wrong and the line where it is.
     std::string error;
     int         error_line = 0;
+    std::string error_move;   // the move the error is about, as written; empty for others
 };
 
 struct PgnFile {

@@ -5,10 +5,11 @@
 //
 // Sources are text files (one opening line per line: SAN moves from the initial position,
 // move numbers ignored, '#' at the start of a word begins a comment, a trailing '?' keeps
-// a move out of the candidates) or PGN files (*.pgn: the main line of every game; tags,
-// comments, variations, NAGs and results skipped). Every move is checked with the rules
-// code; the lines are merged into one tree, children in the order the sources first give
-// them, and written as 2-byte entries in depth-first pre-order:
+// a move out of the candidates) or PGN files (*.pgn, read as the game reader reads them:
+// the main line of every game from the initial position, a move annotated ?, ??, $2 or $4
+// kept out of the candidates). Every move is checked with the rules code; the lines are
+// merged into one tree, children in the order the sources first give them, and written as
+// 2-byte entries in depth-first pre-order:
 //   byte 0: origin square (a1 = 0 .. h8 = 63), 0x40 last alternative, 0x80 end of line;
 //   byte 1: destination square, 0x40 when the move is offered as a candidate.
 // The tournament book (OUT named tbclassc.bin, or --tournament) ends with a spare entry
@@ -28,7 +29,9 @@
 #include "rules/make_move.h"
 #include "rules/move_gen.h"
 #include "rules/notation.h"
+#include "rules/pgn.h"
 #include "rules/position.h"
+#include "rules/text_file.h"
 
 namespace {
 
@@ -47,6 +50,7 @@ struct MoveToken {
     std::string san;        // the move itself, annotation marks removed
     int         line;
     bool        playable;
+    Move        move = NoMove;   // already read (from PGN), or NoMove to read from san
 };
 
 struct SourceLine {
@@ -81,17 +85,6 @@ void ReportError(const char* file, int line, const std::string& message) {
 
 void ReportWarning(const char* file, int line, const std::string& message) {
     std::fprintf(stderr, "%s:%d: warning: %s\n", file, line, message.c_str());
-}
-
-bool ReadWholeFile(const char* path, std::string& contents) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    char   chunk[4096];
-    size_t count;
-    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) contents.append(chunk, count);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return !failed;
 }
 
 bool EndsWith(const std::string& text, const char* suffix) {
@@ -165,13 +158,8 @@ bool ReadMoveWord(const std::string& word, int line, MoveToken& token) {
 }
 
 void ReadTextSource(const char* path, const std::string& contents, std::vector<SourceLine>& lines) {
-    int    line_number = 0;
-    size_t position    = 0;
-    while (position < contents.size()) {
-        size_t end = contents.find('\n', position);
-        if (end == std::string::npos) end = contents.size();
-        const std::string text = contents.substr(position, end - position);
-        position               = end + 1;
+    int line_number = 0;
+    for (const std::string& text : SplitLines(contents)) {
         ++line_number;
 
         SourceLine source{path, line_number, {}};
@@ -197,117 +185,39 @@ void ReadTextSource(const char* path, const std::string& contents, std::vector<S
     }
 }
 
+// The main lines of the games read without a fault; a game set up from another position
+// is skipped with a warning.
 void ReadPgnSource(const char* path, const std::string& contents, std::vector<SourceLine>& lines) {
-    int        line_number = 1;
-    size_t     i           = 0;
-    SourceLine game{path, 0, {}};
-    bool       skip_game   = false;   // set up from another position
-    bool       game_broken = false;   // a bad move was reported
-    bool       in_moves    = false;   // the game's move text has begun
-    bool       line_start  = true;
-
-    auto finish_game = [&]() {
-        if (!skip_game && !game_broken && !game.moves.empty()) lines.push_back(game);
-        game        = SourceLine{path, 0, {}};
-        skip_game   = false;
-        game_broken = false;
-        in_moves    = false;
-    };
-    auto skip_to_line_end = [&]() {
-        while (i < contents.size() && contents[i] != '\n') ++i;
-    };
-
-    while (i < contents.size()) {
-        const char c = contents[i];
-        if (c == '\n') {
-            ++line_number;
-            ++i;
-            line_start = true;
-            continue;
-        }
-        if (std::isspace((unsigned char)c)) {
-            ++i;
-            continue;
-        }
-        const bool at_line_start = line_start;
-        line_start               = false;
-        if (at_line_start && c == '%') {
-            skip_to_line_end();
-        } else if (c == '[') {
-            // A tag pair; tags after moves begin the next game.
-            if (in_moves) finish_game();
-            const size_t      close = contents.find(']', i);
-            const size_t      stop  = close == std::string::npos ? contents.size() : close;
-            const std::string tag   = contents.substr(i + 1, stop - i - 1);
-            if (tag.rfind("FEN", 0) == 0) {
-                const size_t      open = tag.find('"');
-                const size_t      shut = tag.rfind('"');
-                const std::string fen  = open != std::string::npos && shut > open
-                                             ? tag.substr(open + 1, shut - open - 1)
-                                             : "";
-                if (fen != InitialFen) {
-                    ReportWarning(path, line_number,
-                                  "game set up from another position, skipped");
-                    skip_game = true;
-                }
-            }
-            for (size_t k = i; k < stop; ++k)
-                if (contents[k] == '\n') ++line_number;
-            i = stop + 1;
-        } else if (c == ';') {
-            skip_to_line_end();
-        } else if (c == '{') {
-            while (i < contents.size() && contents[i] != '}') {
-                if (contents[i] == '\n') ++line_number;
-                ++i;
-            }
-            ++i;
-        } else if (c == '(') {
-            // Variations are skipped whole; comments inside them may hold parentheses.
-            int depth = 0;
-            while (i < contents.size()) {
-                const char v = contents[i];
-                if (v == '\n') ++line_number;
-                if (v == '{') {
-                    while (i < contents.size() && contents[i] != '}') {
-                        if (contents[i] == '\n') ++line_number;
-                        ++i;
-                    }
-                } else if (v == '(') {
-                    ++depth;
-                } else if (v == ')' && --depth == 0) {
-                    ++i;
-                    break;
-                }
-                ++i;
-            }
-        } else {
-            size_t j = i;
-            while (j < contents.size() && !std::isspace((unsigned char)contents[j]) &&
-                   contents[j] != '\0' && !std::strchr("{}();[]", contents[j]))
-                ++j;
-            const std::string word = contents.substr(i, std::max(j, i + 1) - i);
-            i                      = std::max(j, i + 1);
-            if (!in_moves) game.line = line_number;
-            in_moves = true;
-            if (word == "1-0" || word == "0-1" || word == "1/2-1/2" || word == "*") {
-                finish_game();
-            } else if (word[0] == '$') {
-                // Poor and very poor moves are not offered.
-                if ((word == "$2" || word == "$4") && !game.moves.empty())
-                    game.moves.back().playable = false;
-            } else if (!skip_game && !game_broken) {
-                MoveToken token;
-                if (!ReadMoveWord(word, line_number, token)) {
-                    ReportError(path, line_number, "bad move '" + token.text + "'");
-                    game_broken = true;
-                } else if (!token.text.empty()) {
-                    game.moves.push_back(token);
-                }
-            }
-        }
+    const PgnFile file = ReadPgn(contents);
+    if (!file.error.empty()) {
+        if (file.error == "empty file") return;
+        std::fprintf(stderr, "book_compiler: %s: %s\n", path, file.error.c_str());
+        ++error_count;
+        return;
     }
-    finish_game();
+    for (const PgnGame& game : file.games) {
+        const auto fen = std::find_if(game.tags.begin(), game.tags.end(),
+                                      [](const PgnTag& tag) { return tag.name == "FEN"; });
+        if (fen != game.tags.end() && fen->value != InitialFen) {
+            ReportWarning(path, fen->line, "game set up from another position, skipped");
+            continue;
+        }
+        if (!game.error.empty()) {
+            const std::string& move = game.error_move;
+            ReportError(path, game.error_line,
+                        move.empty() ? game.error : "bad move '" + move + "'");
+            continue;
+        }
+        if (game.moves.empty()) continue;
+        SourceLine source{path, game.moves.front().line, {}};
+        for (const PgnMove& played : game.moves) {
+            // Poor and very poor moves are not offered.
+            const bool playable = std::none_of(played.nags.begin(), played.nags.end(),
+                                               [](int nag) { return nag == 2 || nag == 4; });
+            source.moves.push_back({played.text, played.text, played.line, playable, played.move});
+        }
+        lines.push_back(source);
+    }
 }
 
 int BookSquare(int square) { return RankOf(square) * 8 + FileOf(square); }
@@ -324,8 +234,8 @@ bool AddLine(const SourceLine& source, const CompileOptions& options, std::vecto
     std::vector<PathStep> path;
     for (const MoveToken& token : source.moves) {
         if (options.max_plies > 0 && (int)path.size() == options.max_plies) break;
-        Move move = NoMove;
-        if (ParseSanMove(token.san.c_str(), position, &move) != 2) {
+        Move move = token.move;
+        if (move == NoMove && ParseSanMove(token.san.c_str(), position, &move) != 2) {
             ReportError(source.file, token.line, "bad move '" + token.text + "'");
             return false;
         }
@@ -426,17 +336,15 @@ int Compile(const std::string& out, const std::vector<const char*>& inputs,
     std::vector<SourceLine> lines;
     for (const char* input : inputs) {
         std::string contents;
-        if (!ReadWholeFile(input, contents)) {
+        if (ReadFileBytes(input, contents) != TEXT_FILE_READ) {
             std::fprintf(stderr, "book_compiler: cannot read %s\n", input);
             ++error_count;
             continue;
         }
-        // An editor's byte-order mark is not part of the first line.
-        if (contents.rfind("\xEF\xBB\xBF", 0) == 0) contents.erase(0, 3);
         if (EndsWith(input, ".pgn"))
             ReadPgnSource(input, contents, lines);
         else
-            ReadTextSource(input, contents, lines);
+            ReadTextSource(input, NormaliseText(contents), lines);
     }
     std::vector<BookNode> tree(1, BookNode{0, 0, false, {}});
     for (const SourceLine& line : lines) AddLine(line, options, tree);
@@ -477,7 +385,7 @@ std::vector<BookEntry> ReadEntries(const std::string& bytes, bool tournament) {
 
 int Dump(const char* path, bool tournament) {
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    if (ReadFileBytes(path, bytes) != TEXT_FILE_READ) {
         std::fprintf(stderr, "book_compiler: cannot read %s\n", path);
         return 1;
     }

@@ -16,7 +16,6 @@
 //   book_lines placements      ... the piece placement after each (FEN's first field).
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -28,6 +27,7 @@
 #include "rules/move_gen.h"
 #include "rules/notation.h"
 #include "rules/position.h"
+#include "rules/text_file.h"
 
 namespace {
 
@@ -48,16 +48,16 @@ bool IsMoveNumber(const std::string& token) {
 }
 
 int CheckFile(const char* path) {
-    std::ifstream in(path);
-    if (!in) {
+    std::string contents;
+    if (ReadTextFile(path, contents) != TEXT_FILE_READ) {
         std::fprintf(stderr, "%s: cannot open\n", path);
         return 1;
     }
     // Playable mark of every tree node, keyed by its coordinate-move path.
     static std::map<std::string, std::pair<bool, std::string>> marks;
-    int         errors = 0;
-    std::string text;
-    for (int line_number = 1; std::getline(in, text); ++line_number) {
+    int errors = 0, line_number = 0;
+    for (std::string text : SplitLines(contents)) {
+        ++line_number;
         if (const auto hash = text.find('#'); hash != std::string::npos) text.erase(hash);
         std::istringstream tokens(text);
         std::string        token;

@@ -25,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string       error;
     if (!ReadFen(text.c_str(), position, &error)) return 0;
     // As a set-up position is installed into a game.
-    position.hash = ComputePositionHash(position);
-    BuildPieceLists(position);
+    if (!InstallPosition(position, &error)) std::abort();
 
     const std::string written = WriteFen(position);
     Position          again{};

@@ -113,15 +113,19 @@ TEST(ProtocolConfiguration, IniFoundMeansNoMissingFileMessage) {
     EXPECT_EQ(protocol::FindLogRecord(engine.LogRecords(), "", protocol::StartsWith("Couldn't find ini file")), nullptr);
 }
 
-// A file far larger than any configuration (or one without an end) is not read to its
-// end: it is refused whole, and the defaults and the command line apply.
-TEST(ProtocolConfiguration, OversizedIniIsRefusedWhole) {
+// A file far larger than any configuration, or anything but a regular file (a device
+// without an end, a directory), is not read: it is refused whole, and the defaults and the
+// command line apply.
+TEST(ProtocolConfiguration, OversizedOrIrregularIniIsRefusedWhole) {
     const std::string big = "HashSize:64\n" + std::string(70000, '#') + "\n";
     struct Case {
         const char*              ini;
         std::vector<FileToPlace> files;
+        const char*              reason;
     };
-    const Case cases[] = {{"/dev/zero", {}}, {"big.ini", {{"big.ini", big}}}};
+    const Case cases[] = {{"/dev/zero", {}, "not a regular file"},
+                          {".", {}, "not a regular file"},
+                          {"big.ini", {{"big.ini", big}}, "larger than 65536 bytes"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
         protocol::LaunchOptions options;
@@ -129,12 +133,13 @@ TEST(ProtocolConfiguration, OversizedIniIsRefusedWhole) {
         options.files     = c.files;
         EngineProcess engine;
         ASSERT_TRUE(engine.StartReady(options));
-        EXPECT_TRUE(engine.ExpectLine("Unable to read ini file \"" + std::string(c.ini) + "\": larger than 65536 bytes"));
+        EXPECT_TRUE(engine.ExpectLine("Unable to read ini file \"" + std::string(c.ini) +
+                                      "\": " + c.reason));
         EXPECT_TRUE(protocol::RunScenario(engine, {{"xboard", {""}}, {"ping 1", {"pong 1"}}}));
         ASSERT_TRUE(engine.Quit());
         auto records = engine.LogRecords();
         EXPECT_NE(protocol::FindLogRecord(records, "ERROR",
-                                          "Ini file \"" + std::string(c.ini) + "\" refused: larger than 65536 bytes"),
+                                          "Ini file \"" + std::string(c.ini) + "\" refused: " + c.reason),
                   nullptr);
         EXPECT_NE(protocol::FindLogRecord(records, "INFO", TableRecord(838860)), nullptr);
     }

@@ -285,6 +285,33 @@ TEST(SetStartPosition, SetsUpTheInitialPositionWithItsHash) {
     EXPECT_EQ(position.king_square[BLACK], SQ_E8);
 }
 
+TEST(InstallPosition, ReadiesAPositionFromTextOrPlacedByHand) {
+    PrepareEngineTables();
+    Position    position{};
+    std::string error;
+    const char  fen[] = "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2";
+    ASSERT_EQ(SetUpPosition(fen, position, &error), 1) << error;
+    EXPECT_EQ(WriteFen(position), fen);
+    EXPECT_EQ(position.hash, ComputePositionHash(position));
+    EXPECT_EQ(position.piece_count[WHITE], 2);
+    std::string read_error;
+    EXPECT_EQ(SetUpPosition("8/8/8/8 w - - 0 1", position, &error), 0);
+    EXPECT_EQ(ReadFen("8/8/8/8 w - - 0 1", position, &read_error), 0);
+    EXPECT_EQ(error, read_error);
+
+    // A queen put next to the black king by hand: lists, check and hash follow the board.
+    ASSERT_EQ(ReadFen("4k3/8/8/8/8/8/8/4K3 b - - 0 1", position, nullptr), 1);
+    position.board[SQ_E8 - 16] = WHITE_QUEEN;
+    ASSERT_EQ(InstallPosition(position, &error), 1) << error;
+    EXPECT_EQ(position.in_check, 1);
+    EXPECT_EQ(position.non_pawn_count[WHITE], 1);
+    EXPECT_EQ(position.hash, ComputePositionHash(position));
+    // With white to move, the side that just moved stands in check.
+    position.side_to_move = WHITE;
+    EXPECT_EQ(InstallPosition(position, &error), 0);
+    EXPECT_EQ(error, "The side which just moved is in check.");
+}
+
 TEST(ShowBoard, PrintsTheBoardFenAndMoveNumber) {
     PrepareEngineTables();
     Position position{};

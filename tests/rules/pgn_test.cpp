@@ -69,6 +69,7 @@ TEST(PgnReaderTest, ReadsWhatPeopleAndProgramsWriteAndNamesEachFault) {
         {"a line comment that opens like a variation", "1. e4 ;(1. d4\ne5 *", 1, 0, "e4 e5", "", 0},
         {"quotes left unescaped in a tag", "[White \"\"Mirage\"\"]\n[Black \"B\"]\n\n1. e4 *", 1, 0,
          "e4", "", 0},
+        {"a closing bracket inside a tag value", "[White \"a ] b\"]\n\n1. e4 *", 1, 0, "e4", "", 0},
         {"check and mate marks", "1. f3 e5 2. g4 Qh4# 0-1", 1, 0, "f3 e5 g4 Qh4#", "", 0},
         // Faults: the game keeps its text and the next one is read on.
         {"unclosed comment", "[Event \"1\"]\n\n1. e4 {never closed\ne5\n\n[Event \"2\"]\n\n1. d4 *",
@@ -123,6 +124,7 @@ TEST(PgnReaderTest, KeepsTagsCommentsAnnotationsAndVariationsWhereTheyStand) {
     const PgnGame& game = file.games[0];
     ASSERT_EQ(game.tags.size(), 2u);
     EXPECT_EQ(game.tags[0].value, "Club \"A\"");
+    EXPECT_EQ(game.tags[1].line, 2);
     EXPECT_EQ(game.result, "1-0");
     ASSERT_EQ(game.intro.size(), 1u);
     EXPECT_EQ(game.intro[0], "{before}");

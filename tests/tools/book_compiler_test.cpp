@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "rules/pgn.h"
+#include "support/test_positions.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -201,6 +204,9 @@ TEST_F(BookCompilerTest, BadMovesAreReportedWithFileAndLineAndFailTheBuild) {
         {"bad.txt", "d4 d5 Nf3 Nf6 Nd2\n", text + ":1: bad move 'Nd2'"},   // b1 or f3
         {"bad.pgn", "[Event \"x\"]\n\n1. e4 e5 {a comment\nover two lines} 2. Nf3\nNc6 3. Bb6 *\n",
          pgn + ":5: bad move 'Bb6'"},
+        {"bad.pgn", "[Event \"x\"]\n\n1. e4 e5 {never closed\n", pgn + ":3: unclosed comment"},
+        {"bad.pgn", "e4 e5\n",
+         "book_compiler: " + pgn + ": not a PGN file (no tag pairs, move numbers or results)"},
     };
     for (const BadCase& test : cases) {
         SCOPED_TRACE(test.source);
@@ -278,6 +284,22 @@ TEST_F(BookCompilerTest, ReadsTheMainLinesOfPgnGames) {
 
     ASSERT_EQ(Compile("text", "e4 e5 Nf3 Nc6 Bb5 a6? Ba4? Nf6\nd4 Nf6 c4 e6\n").status, 0);
     EXPECT_EQ(Book("pgn.bin"), Book("text.bin"));
+}
+
+// Read as the game reader reads it: a bracket inside a tag value ends no tag.
+TEST_F(BookCompilerTest, ReadsPgnTagsAsTheGameReaderDoes) {
+    const std::string games = "[White \"a ] b\"]\n\n1. e4 e5 *\n";
+    Write("tag.pgn", games);
+    const RunResult result = Run("compile '" + Path("tag.bin") + "' '" + Path("tag.pgn") + "'");
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(Compile("text", "e4 e5\n").status, 0);
+    EXPECT_EQ(Book("tag.bin"), Book("text.bin"));
+
+    PrepareEngineTables();
+    const PgnFile file = ReadPgn(games);
+    ASSERT_EQ(file.games.size(), 1u);
+    EXPECT_EQ(file.games[0].error, "");
+    EXPECT_EQ(TagValue(file.games[0], "White"), "a ] b");
 }
 
 TEST_F(BookCompilerTest, DumpRejectsBooksItCannotReplay) {
