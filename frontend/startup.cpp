@@ -109,13 +109,11 @@ void ResetGame(EngineContext& engine, GameState& game) {
 
 int SetGamePosition(GameState& game, const Position& position) {
     Position installed = position;
-    if (!ValidatePosition(installed, nullptr)) return 0;
+    if (!InstallPosition(installed, nullptr)) return 0;
     // A set-up position starts a new game under the limits already given: front ends
     // send the time control before the position.
     ResetGameRecord(*game.engine, game);
-    game.record.position      = installed;
-    game.record.position.hash = ComputePositionHash(game.record.position);
-    BuildPieceLists(game.record.position);
+    game.record.position = installed;
     game.ponder_root     = game.record.position;
     game.ponder_root_set = 1;
     return 1;

@@ -194,12 +194,10 @@ void HandlePosition(EngineContext& engine, UciState& state, const std::string& a
 
     Position    root{};
     std::string error;
-    if (!ReadFen(start == "startpos" ? InitialFen : start.c_str(), root, &error)) {
+    if (!SetUpPosition(start == "startpos" ? InitialFen : start.c_str(), root, &error)) {
         PrintOutput("info string illegal FEN: %s : %s\n", start.c_str(), error.c_str());
         return;
     }
-    root.hash = ComputePositionHash(root);
-    BuildPieceLists(root);
 
     // Any search still running answers the old position first.
     if (!SyncEngine(engine)) return ReportSleeping();
