@@ -60,16 +60,16 @@ test-sanitize:
 	rm -f $(SAN_BUILD)/test-work/tolvar-*.log
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L fast
 
-# The engine under ThreadSanitizer, driven by the protocol tests (those of ProtocolThreads
-# with four search threads), and the table shared by several threads: any report ends
-# the engine with status 66, which the tests see as a failed exit, and fails a unit test.
+# The whole fast label built with ThreadSanitizer, so that no test that starts a thread
+# is left out (about 3.5 minutes on two cores, build included): any report ends the
+# engine with status 66, which the protocol tests see as a failed exit, and fails a unit
+# test.
 test-tsan:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TSAN=ON $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	rm -f $(TSAN_BUILD)/test-work/tolvar-*.log
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66 $(TSAN_OPTIONS)" \
-	    setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L fast \
-	    -R '^Protocol|^HashTableTest.SharedSlots'
+	    setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L fast
 
 # Two games with pondering and two search threads against Fairy-Max, our engine built
 # with ThreadSanitizer. A report ends the engine (status 66) and is written to the

@@ -189,14 +189,6 @@ Move TestMoveLegality(const Position& position, Move move) {
     return SlowLegality(scratch, move);
 }
 
-bool UncoversAttack(const Position& position, Move move, int king_square) {
-    return UncoversAttackInline(position, move, king_square);
-}
-
-bool GivesDirectCheck(const Position& position, Move move, int king_square) {
-    return GivesDirectCheckInline(position, move, king_square);
-}
-
 void MakeTrialMove(Position& position, Move move, TrialRecord& record) {
     MakeTrialMoveInline(position, move, record);
 }

@@ -48,7 +48,5 @@ Move TestMoveLegality(const Position& position, Move move);   // 0 illegal, else
 bool IsPseudoLegalMove(const Position& position, Move move);
 // Any word made safe to play: the legal move (gives-check bit set right) or NoMove.
 Move LegalMoveOrNone(const Position& position, Move move);
-bool UncoversAttack(const Position& position, Move move, int king_square);
-bool GivesDirectCheck(const Position& position, Move move, int king_square);
 void MakeTrialMove(Position& position, Move move, TrialRecord& record);
 void UnmakeTrialMove(Position& position, Move move, const TrialRecord& record);

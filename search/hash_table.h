@@ -99,6 +99,11 @@ HashStatistics TableStatistics(const TableUse& running);
 
 constexpr std::uint32_t DefaultHashEntries = 1'000'001;
 
+// The memory a table of `entry_count` entries takes.
+constexpr std::uint64_t HashTableBytes(std::uint32_t entry_count) {
+    return std::uint64_t(entry_count) * sizeof(HashEntry);
+}
+
 extern HashTable TranspositionTable;
 
 int  CreateHashTable(std::uint32_t entry_count);   // 1 when a table exists afterwards

@@ -158,16 +158,18 @@ void RequestMemory(EngineContext& engine, std::int64_t megabytes) {
     engine.memory_requested = std::int32_t(taken);
 }
 
+std::uint64_t EngineFixedBytes() {
+    constexpr std::uint64_t ProcessBytes = 2 * 1048576;
+    return sizeof(EngineContext) + sizeof(RepetitionNode) * RepetitionNodeCount + ProcessBytes;
+}
+
 std::uint32_t EntriesForMemory(std::int32_t megabytes, int threads) {
-    constexpr std::uint64_t Megabyte = 1048576;
-    // Everything the engine keeps beside the table: its context (the game record), the
-    // game's repetition pool and the helpers' records; the rest is the process's own.
-    const std::uint64_t fixed = sizeof(EngineContext) + sizeof(RepetitionNode) * RepetitionNodeCount +
-                                SearchThreadBytes(threads) + 2 * Megabyte;
-    const std::uint64_t budget = std::uint64_t(megabytes > 0 ? megabytes : 0) * Megabyte;
+    const std::uint64_t fixed  = EngineFixedBytes() + SearchThreadBytes(threads);
+    const std::uint64_t budget = std::uint64_t(megabytes > 0 ? megabytes : 0) * 1048576;
     // The table's byte count must fit in 32 bits; at least one entry is kept.
-    const std::uint64_t most    = (std::uint64_t(1) << 32) / sizeof(HashEntry) - 1;
-    const std::uint64_t entries = budget > fixed ? (budget - fixed) / sizeof(HashEntry) : 1;
+    const std::uint64_t entry_bytes = HashTableBytes(1);
+    const std::uint64_t most        = (std::uint64_t(1) << 32) / entry_bytes - 1;
+    const std::uint64_t entries     = budget > fixed ? (budget - fixed) / entry_bytes : 1;
     return std::uint32_t(entries < 1 ? 1 : entries > most ? most : entries);
 }
 

@@ -31,8 +31,12 @@ void RequestMemory(EngineContext& engine, std::int64_t megabytes);
 // front end has set since the last search. With a budget the table gets the largest
 // size that fits in it beside the engine's fixed needs.
 void ApplySearchSettings(EngineContext& engine);
-// The table entries that fit in `megabytes` with `threads` search threads.
+// The table entries that fit in `megabytes` with `threads` search threads, beside the
+// fixed needs and the helpers' records; at least one, and under 4 GB of table.
 std::uint32_t EntriesForMemory(std::int32_t megabytes, int threads);
+// What the engine keeps beside the table and the helpers' records, whatever the count:
+// its context (the game record), the game's repetition pool and the process's own.
+std::uint64_t EngineFixedBytes();
 
 // Chooses how the table is used in the search `main` is about to run, and wakes the
 // helpers on its root, each with a copy of its repetition table. Nothing is woken

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -119,47 +118,131 @@ TEST(MoveOrdering, EqualScoresKeepTheirOrder) {
     }
 }
 
-// The order must be the one left by the front pass and a bubble sort, on real lists with
-// many equal scores.
-TEST(MoveOrdering, MatchesFrontPassAndBubbleSortOnGeneratedLists) {
-    const char* fens[] = {
-        Captures, Promotions, InitialFen,
-        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    };
-    std::mt19937 random(7);
+constexpr char Kiwipete[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+// A lone white queen whose only capture loses (queen takes pawn).
+constexpr char LoneQueen[] = "4k3/8/8/3p4/8/8/3Q4/4K3 w - - 0 1";
+
+struct KillerText {
+    const char*  move;   // nullptr: an empty slot
+    std::int32_t count;
+};
+
+void SetKillers(const Position& position, const KillerText (&texts)[2], KillerSlot (&slots)[2]) {
+    for (int s = 0; s < 2; ++s)
+        slots[s] = texts[s].move ? KillerSlot{MoveIn(position, texts[s].move), texts[s].count}
+                                 : KillerSlot{0, 0};
+}
+
+// The first `shown` moves of the position's generated list once ordered.
+std::string OrderedText(const Position& position, KillerSlot (&killers)[2], int shown) {
+    MoveList  list;
+    const int count = GeneratePseudoLegalMoves(position, list);
+    OrderMoves(list.moves, count, killers, position);
+    return MoveListText(position, list, std::min(shown, count));
+}
+
+// On whole generated lists: every move comes out once, the scored ones first and best
+// first, equal scores in the order the generator gave them, the unscored ones last.
+TEST(MoveOrdering, GeneratedListsBecomeAPermutationBestFirstWithTiesInGenerationOrder) {
+    const char* fens[] = {Captures, Promotions, InitialFen, Kiwipete, LoneQueen,
+                          "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1"};
     for (const char* fen : fens) {
         const Position position = LoadTestPosition(fen);
         MoveList       generated;
         const int      count = GeneratePseudoLegalMoves(position, generated);
-        for (int round = 0; round < 20; ++round) {
-            KillerSlot killers[2];
-            for (KillerSlot& slot : killers) {
-                slot = {generated.moves[random() % count] | Move(random() % 2 * 8),
-                        int(random() % 3)};
-            }
-            std::vector<Move>         expected(generated.moves, generated.moves + count);
-            std::vector<std::int32_t> scores(count);
-            int                       front = 0;
-            for (int i = 0; i < count; ++i) {
-                const std::int32_t s = MoveOrderingScore(expected[i], killers, position);
-                if (s <= 0) continue;
-                std::swap(expected[i], expected[front]);
-                scores[front++] = s;
-            }
-            for (int p = front - 1; p >= 1; --p) {
-                for (int j = 0; j < p; ++j) {
-                    if (scores[j] < scores[j + 1]) {
-                        std::swap(scores[j], scores[j + 1]);
-                        std::swap(expected[j], expected[j + 1]);
-                    }
+        ASSERT_GE(count, 2) << fen;
+        const std::vector<Move> before(generated.moves, generated.moves + count);
+        // No killers; two of the list's moves (one stored with the gives-check bit); and
+        // the same moves in slots freed by a new search, which still earn the base score.
+        const Move       a = before[count - 1], b = before[count / 2];
+        const KillerSlot settings[][2] = {
+            {{0, 0}, {0, 0}}, {{a, 2}, {b | MOVE_GIVES_CHECK, 5}}, {{a, 0}, {b, 0}}};
+        for (const auto& slots : settings) {
+            KillerSlot killers[2] = {slots[0], slots[1]};
+            MoveList   list       = generated;
+            OrderMoves(list.moves, count, killers, position);
+            const std::vector<Move> after(list.moves, list.moves + count);
+            SCOPED_TRACE(::testing::Message() << fen << "\n"
+                                              << MoveListText(position, list, count));
+
+            std::vector<Move> sorted_before = before, sorted_after = after;
+            std::sort(sorted_before.begin(), sorted_before.end());
+            std::sort(sorted_after.begin(), sorted_after.end());
+            EXPECT_EQ(sorted_after, sorted_before) << "not a permutation of the generated list";
+
+            const auto generated_at = [&](Move move) {
+                return std::find(before.begin(), before.end(), move) - before.begin();
+            };
+            for (int i = 0; i + 1 < count; ++i) {
+                const std::int32_t here = MoveOrderingScore(after[i], killers, position);
+                const std::int32_t next = MoveOrderingScore(after[i + 1], killers, position);
+                EXPECT_GE(here, next) << "at " << i;
+                if (here == next && here > 0) {
+                    EXPECT_LT(generated_at(after[i]), generated_at(after[i + 1])) << "tie at " << i;
                 }
             }
-            MoveList list = generated;
-            OrderMoves(list.moves, count, killers, position);
-            ASSERT_EQ(std::vector<Move>(list.moves, list.moves + count), expected) << fen;
         }
     }
+}
+
+// Killers go after the winning captures and the promotions and before the even and
+// losing captures, highest count first; captures go by victim, then by attacker.
+TEST(MoveOrdering, KillersGoBetweenWinningAndEvenCaptures) {
+    const Position position = LoadTestPosition(Captures);
+    struct Case {
+        const char* what;
+        KillerText  killers[2];
+        const char* front;
+    };
+    const Case cases[] = {
+        {"no killers", {{nullptr, 0}, {nullptr, 0}}, "e4d5 c3d5 c3b5 h1h4 d2g5 a4b5 a4a7"},
+        {"castling and a pawn push", {{"d3d4", 1}, {"e1c1", 3}},
+         "e4d5 c3d5 c3b5 e1c1 d3d4 h1h4 d2g5 a4b5 a4a7"},
+        {"a losing capture", {{nullptr, 0}, {"a4a7", 1}}, "e4d5 c3d5 c3b5 a4a7 h1h4 d2g5 a4b5"},
+    };
+    for (const Case& c : cases) {
+        KillerSlot killers[2];
+        SetKillers(position, c.killers, killers);
+        const std::string front = c.front;
+        const int         shown = int(std::count(front.begin(), front.end(), ' ')) + 1;
+        EXPECT_EQ(OrderedText(position, killers, shown), front) << c.what;
+    }
+}
+
+// The move the search tries first, after the hash move.
+TEST(MoveOrdering, FirstMoveOfTheOrder) {
+    struct Case {
+        const char* fen;
+        KillerText  killers[2];
+        const char* first;
+    };
+    const Case cases[] = {
+        // Pawn takes queen beats knight takes queen; a winning capture beats any killer.
+        {Captures, {{nullptr, 0}, {nullptr, 0}}, "e4d5"},
+        {Captures, {{"h1h2", 9}, {nullptr, 0}}, "e4d5"},
+        // A capturing promotion beats a quiet one; a promotion beats a killer.
+        {Promotions, {{nullptr, 0}, {nullptr, 0}}, "g7h8q"},
+        {Promotions, {{"e1d1", 4}, {nullptr, 0}}, "g7h8q"},
+        {Kiwipete, {{nullptr, 0}, {"a2a3", 1}}, "a2a3"},     // a killer beats the even captures
+        // A losing capture beats quiet moves; a killer, even a freed slot's, beats it.
+        {LoneQueen, {{nullptr, 0}, {nullptr, 0}}, "d2d5"},
+        {LoneQueen, {{"d2a5", 1}, {nullptr, 0}}, "d2a5"},
+        {LoneQueen, {{nullptr, 0}, {"d2a5", 0}}, "d2a5"},
+        // The higher count goes first, in either slot.
+        {InitialFen, {{"g1f3", 1}, {"e2e4", 4}}, "e2e4"},
+        {InitialFen, {{"g1f3", 4}, {"e2e4", 1}}, "g1f3"},
+    };
+    for (const Case& c : cases) {
+        const Position position = LoadTestPosition(c.fen);
+        KillerSlot     killers[2];
+        SetKillers(position, c.killers, killers);
+        EXPECT_EQ(OrderedText(position, killers, 1), c.first) << c.fen;
+    }
+    // A killer recorded with its gives-check bit (queen to e2 checks) matches the
+    // generated word.
+    const Position position   = LoadTestPosition(LoneQueen);
+    KillerSlot     killers[2] = {{MoveIn(position, "d2e2") | MOVE_GIVES_CHECK, 1}, {0, 0}};
+    EXPECT_EQ(OrderedText(position, killers, 1), "d2e2");
 }
 
 TEST(Killers, SlotChoiceFollowsCountsAndFreeSlots) {
