@@ -12,6 +12,7 @@
 
 #include "analysis/evaluation_plot.h"
 #include "frontend/platform.h"
+#include "frontend/version.h"
 #include "analysis/position_search.h"
 #include "rules/game_record.h"
 #include "rules/make_move.h"
@@ -25,7 +26,6 @@ constexpr double ExpectedScoreSlope      = 0.004;   // per centipawn: +1 pawn is
 constexpr std::int32_t LossCap           = 1000;    // centipawns; mates count as this much
 constexpr int          VariationPlies    = 10;      // of the better line shown for ? and ??
 constexpr int          DefaultMoveTimeMs = 1000;
-constexpr const char*  AnnotatorName     = "Tolvar 1.0.4";
 constexpr const char*  UsageText =
     "usage: tolvar annotate GAMES.pgn [--depth N | --movetime MS] [--threads N] [--output OUT.pgn] "
     "[--plot DIR]\n";
@@ -305,10 +305,11 @@ bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnnotateOptions& o
     }
     CleanNotes(game.intro);
 
-    SetTag(game, "Annotator", AnnotatorName);
+    const std::string annotator = std::string("Tolvar ") + EngineVersion;
+    SetTag(game, "Annotator", annotator);
     std::vector<std::string> closing;
     if (count > 0)
-        closing.push_back(std::string(AnnotatorName) + ", " + LimitText(options.limits) + ". " +
+        closing.push_back(annotator + ", " + LimitText(options.limits) + ". " +
                           SideSummary("White", TagValue(game, "White"), tally[WHITE]) + ". " +
                           SideSummary("Black", TagValue(game, "Black"), tally[BLACK]) + ".");
     annotated.pgn = WritePgnGame(game, extra, closing);

@@ -13,6 +13,7 @@
 #include "frontend/startup.h"
 #include "frontend/time_control.h"
 #include "frontend/uci_loop.h"
+#include "frontend/version.h"
 #include "rules/diagnostics.h"
 #include "rules/fen.h"
 #include "rules/game_record.h"
@@ -166,7 +167,7 @@ void RefuseLongLine(CommandLoopState& loop) {
 
 void SendFeatures() {
     san_moves = 1;
-    PrintOutput("feature myname=\"Tolvar 1.0.4 QR by Vannory\"\n");
+    PrintOutput("feature myname=\"Tolvar %s QR by Vannory\"\n", EngineVersion);
     PrintOutput("feature variants=\"normal\"\n");
     PrintOutput("feature setboard=1\n");
     PrintOutput("feature san=1\n");

@@ -17,6 +17,7 @@
 #include "frontend/output.h"
 #include "frontend/startup.h"
 #include "frontend/time_control.h"
+#include "frontend/version.h"
 #include "hashing/hash_codes.h"
 #include "rules/fen.h"
 #include "rules/game_record.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr const char* EngineName = "Tolvar 1.0.4";
 constexpr const char* AuthorName = "Vannory";   // as the banner names him
 // HashSize refuses 4,096 MB and more: the table's byte count must fit in 32 bits.
 constexpr std::int64_t MaxHashMegabytes = 4095;
@@ -70,7 +70,7 @@ int DefaultHashMegabytes(const EngineContext& engine) {
 }
 
 void SendIdentity(const EngineContext& engine) {
-    PrintOutput("id name %s\n", EngineName);
+    PrintOutput("id name Tolvar %s\n", EngineVersion);
     PrintOutput("id author %s\n", AuthorName);
     PrintOutput("option name Hash type spin default %d min 1 max %d\n", DefaultHashMegabytes(engine),
                 int(MaxHashMegabytes));
