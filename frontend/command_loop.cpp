@@ -8,7 +8,6 @@
 
 #include "frontend/benchmark.h"
 #include "frontend/engine.h"
-#include "frontend/number_text.h"
 #include "frontend/output.h"
 #include "frontend/startup.h"
 #include "frontend/time_control.h"
@@ -18,6 +17,7 @@
 #include "rules/fen.h"
 #include "rules/game_record.h"
 #include "rules/notation.h"
+#include "rules/number_text.h"
 #include "search/search_threads.h"
 
 Relaxed<int> san_moves;
