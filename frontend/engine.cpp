@@ -4,6 +4,7 @@
 
 #include "frontend/command_loop.h"
 #include "frontend/output.h"
+#include "frontend/search_settings.h"
 #include "frontend/time_control.h"
 #include "frontend/uci_loop.h"
 #include "rules/game_record.h"
@@ -15,6 +16,7 @@ constexpr std::uint32_t SyncTimeoutMs = 5000;
 
 // One ponder step: search on the opponent's time for the expected reply.
 void RunPonderStep(EngineContext& engine) {
+    ApplySearchSettings(engine);
     Move      reply  = NoMove;
     const int result = Ponder(engine.game, &reply);
     AnnounceResult(result);
@@ -33,6 +35,7 @@ void HandleIdleCommand(EngineContext& engine, const Command& command, int& runni
     case CMD_GO: {
         if (!GoRequestIsCurrent(engine, command.value)) break;
         StartEngineMove(engine, 0);
+        ApplySearchSettings(engine);
         Move      move   = NoMove;
         const int result = Think(game, &move);
         AnnounceResult(result);
@@ -42,6 +45,7 @@ void HandleIdleCommand(EngineContext& engine, const Command& command, int& runni
     }
     case CMD_ANALYZE: {
         StartEngineMove(engine, 0);
+        ApplySearchSettings(engine);
         Move move = NoMove;
         Think(game, &move);
         AnswerPing(engine);

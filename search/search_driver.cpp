@@ -322,7 +322,6 @@ int IterativeDeepening(GameState& game, Move* move, int pondering) {
         std::int32_t alpha    = -Infinity;
         std::int32_t beta     = Infinity;
         int          generate = 1;
-        if (!game.benchmark && game.engine) ApplySearchSettings(*game.engine);
         StartHelperSearch(game);
         while (game.root_depth <= limit) {
             if (game.search_status > SEARCH_PONDERING || result != RESULT_CONTINUE) break;

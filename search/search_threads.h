@@ -21,19 +21,6 @@ int SetSearchThreadCount(int count);
 // The memory the helpers' records of `count` search threads take.
 std::size_t SearchThreadBytes(int count);
 
-// `cores`, UCI `Threads` and the `Threads` setting: the count, clamped to
-// 1..MaxSearchThreads with a log line, for the next search. Returns the count taken.
-int  RequestSearchThreads(EngineContext& engine, std::int64_t count, const char* source);
-// `memory N`: the front end's budget for the next search (below 1 MB: 1 MB).
-void RequestMemory(EngineContext& engine, std::int64_t megabytes);
-
-// Before a search, on the engine thread: takes a thread count or a memory budget the
-// front end has set since the last search. With a budget the table gets the largest
-// size that fits in it beside the engine's fixed needs.
-void ApplySearchSettings(EngineContext& engine);
-// The table entries that fit in `megabytes` with `threads` search threads.
-std::uint32_t EntriesForMemory(std::int32_t megabytes, int threads);
-
 // Wakes the helpers on the root the main search has just prepared in `main`. Nothing
 // happens without helpers or in the fixed-depth benchmark, whose count must not vary.
 void StartHelperSearch(GameState& main);
