@@ -77,6 +77,12 @@ void HandleIdleCommand(EngineContext& engine, const Command& command, int& runni
         break;
     case CMD_UCI_GO:
         RunUciGo(engine, running);
+        // A table size that came during the search is taken now that it has ended.
+        if (running) ApplyTableRequest(engine);
+        break;
+    case CMD_TABLE_SIZE:
+        engine.table_entries_pending = command.value;
+        ApplyTableRequest(engine);
         break;
     case CMD_READY:
         PrintOutput("readyok\n");

@@ -50,6 +50,10 @@ bool RequestMemory(EngineContext& engine, std::string_view text) {
     return true;
 }
 
+void RequestTableEntries(EngineContext& engine, std::uint32_t entries) {
+    PostCommand(engine, CMD_TABLE_SIZE, std::int32_t(entries));
+}
+
 std::int64_t TableEntriesFor(double megabytes) {
     return std::int64_t(megabytes * double(Megabyte)) / std::int64_t(sizeof(HashEntry));
 }
@@ -81,4 +85,11 @@ void ApplySearchSettings(EngineContext& engine) {
     LogMessage(LOG_INFO, "Memory %d MB with %d search threads: table of %u entries\n",
                int(megabytes), FittedThreads, unsigned(entries));
     if (entries != TranspositionTable.entry_count) CreateHashTable(entries);
+}
+
+void ApplyTableRequest(EngineContext& engine) {
+    const std::int32_t entries   = engine.table_entries_pending;
+    engine.table_entries_pending = 0;
+    if (entries > 0 && !CreateHashTable(std::uint32_t(entries)))
+        PrintOutput("info string no hash table could be allocated\n");
 }

@@ -31,6 +31,9 @@ bool RequestSearchThreads(EngineContext& engine, std::string_view text, const ch
 // 1..MaxMemoryMegabytes with a WARNING log line that quotes the text. False, with nothing
 // set, for a text that is no number.
 bool RequestMemory(EngineContext& engine, std::string_view text);
+// UCI `Hash`: a table of `entries`, which the engine thread makes at once while it is
+// idle, or when the running search has ended.
+void RequestTableEntries(EngineContext& engine, std::uint32_t entries);
 
 // The entries a table of `megabytes` holds (a fraction of an entry dropped).
 std::int64_t TableEntriesFor(double megabytes);
@@ -42,3 +45,5 @@ std::uint32_t EntriesForMemory(std::int32_t megabytes, int threads);
 // budget the front end has set since the last search. With a budget the table gets the
 // largest size that fits in it beside the engine's fixed needs.
 void ApplySearchSettings(EngineContext& engine);
+// On the engine thread while no search runs: makes the table a UCI Hash asked for.
+void ApplyTableRequest(EngineContext& engine);

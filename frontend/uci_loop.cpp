@@ -114,10 +114,8 @@ void HandleSetOption(EngineContext& engine, UciState& state, const std::string& 
                        int(MaxHashMegabytes));
             return;
         }
-        // The table is replaced only while no search uses it.
-        if (!SyncEngine(engine)) return ReportSleeping();
-        const auto entries = std::uint32_t(TableEntriesFor(double(megabytes)));
-        if (!CreateHashTable(entries)) PrintOutput("info string no hash table could be allocated\n");
+        // The table is replaced only while no search uses it: a running search goes on.
+        RequestTableEntries(engine, std::uint32_t(TableEntriesFor(double(megabytes))));
     } else if (SameName(name, "Ponder")) {
         // The front end decides when to ponder (go ponder); the option only tells us it may.
         bool ponder = false;
@@ -342,10 +340,12 @@ void WaitForStop(EngineContext& engine, int& running) {
             WaitEvent(engine.command_event);
             continue;
         }
-        const std::int32_t kind = command->kind;
+        const std::int32_t kind  = command->kind;
+        const std::int32_t value = command->value;
         delete command;
         switch (kind) {
         case CMD_READY: PrintOutput("readyok\n"); break;
+        case CMD_TABLE_SIZE: engine.table_entries_pending = value; break;
         case CMD_QUIT: running = 0; return;
         case CMD_UCI_STOP:
         case CMD_PONDER_HIT:
