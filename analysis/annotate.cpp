@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/analysis_options.h"
 #include "analysis/evaluation_plot.h"
 #include "frontend/platform.h"
+#include "frontend/version.h"
 #include "analysis/position_search.h"
 #include "rules/game_record.h"
 #include "rules/make_move.h"
@@ -24,49 +26,6 @@ namespace {
 constexpr double ExpectedScoreSlope      = 0.004;   // per centipawn: +1 pawn is 60 %, +3 pawns 77 %
 constexpr std::int32_t LossCap           = 1000;    // centipawns; mates count as this much
 constexpr int          VariationPlies    = 10;      // of the better line shown for ? and ??
-constexpr int          DefaultMoveTimeMs = 1000;
-constexpr const char*  AnnotatorName     = "Tolvar 1.0.4";
-constexpr const char*  UsageText =
-    "usage: tolvar annotate GAMES.pgn [--depth N | --movetime MS] [--threads N] [--output OUT.pgn] "
-    "[--plot DIR]\n";
-
-struct AnnotateOptions {
-    std::string  input;
-    std::string  output;     // empty: standard output
-    std::string  plot_dir;   // empty: no plots
-    SearchLimits limits;
-};
-
-int Usage(const std::string& message) {
-    std::fprintf(stderr, "tolvar annotate: %s\n%s", message.c_str(), UsageText);
-    return 2;
-}
-
-int ReadOptions(int argc, char** argv, AnnotateOptions& options) {
-    for (int i = 0; i < argc;) {
-        const std::string_view word = argv[i];
-        std::string            error;
-        const int              limit = ReadSearchLimit(argc, argv, i, options.limits, &error);
-        if (limit < 0) return Usage(error);
-        if (limit > 0) continue;
-        if (word == "--output" || word == "--plot") {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0')
-                return Usage(std::string(word) + " needs a path");
-            (word == "--output" ? options.output : options.plot_dir) = argv[i + 1];
-            i += 2;
-        } else if (word.size() > 1 && word[0] == '-') {
-            return Usage("unknown option " + std::string(word));
-        } else if (options.input.empty()) {
-            options.input = argv[i++];
-        } else {
-            return Usage("one game file only");
-        }
-    }
-    if (options.input.empty()) return Usage("no game file given");
-    if (options.limits.depth == 0 && options.limits.movetime_ms == 0)
-        options.limits.movetime_ms = DefaultMoveTimeMs;
-    return 0;
-}
 
 // Why a game file gives no bytes to read.
 const char* ReadingError(int reading) {
@@ -222,7 +181,7 @@ struct AnnotatedGame {
 };
 
 // The game annotated; false, with nothing searched, when its position cannot be set up.
-bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnnotateOptions& options,
+bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnalysisOptions& options,
                   Progress& progress, int game_number, AnnotatedGame& annotated) {
     if (!StartAnalysisGame(engine, game.start)) return false;
     const std::size_t         count = game.moves.size();
@@ -288,10 +247,11 @@ bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnnotateOptions& o
     }
     CleanNotes(game.intro);
 
-    SetTag(game, "Annotator", AnnotatorName);
+    const std::string annotator = std::string("Tolvar ") + EngineVersion;
+    SetTag(game, "Annotator", annotator);
     std::vector<std::string> closing;
     if (count > 0)
-        closing.push_back(std::string(AnnotatorName) + ", " + LimitText(options.limits) + ". " +
+        closing.push_back(annotator + ", " + LimitText(options.limits) + ". " +
                           SideSummary("White", TagValue(game, "White"), tally[WHITE]) + ". " +
                           SideSummary("Black", TagValue(game, "Black"), tally[BLACK]) + ".");
     annotated.pgn = WritePgnGame(game, extra, closing);
@@ -350,8 +310,8 @@ std::string EvaluationText(std::int32_t white_score) {
 }
 
 int RunAnnotateProgram(int argc, char** argv) {
-    AnnotateOptions options;
-    if (const int usage = ReadOptions(argc, argv, options)) return usage;
+    AnalysisOptions options;
+    if (const int usage = ReadAnalysisOptions(ANALYSIS_ANNOTATE, argc, argv, options)) return usage;
 
     std::string contents;
     if (const int reading = ReadFileBytes(options.input, contents); reading != TEXT_FILE_READ) {

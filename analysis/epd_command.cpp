@@ -3,24 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <string_view>
 
-#include "frontend/engine.h"
+#include "analysis/analysis_options.h"
 #include "analysis/position_search.h"
+#include "frontend/engine.h"
 #include "rules/epd.h"
 #include "rules/notation.h"
 #include "rules/text_file.h"
 
 namespace {
-
-constexpr int         DefaultMoveTimeMs = 1000;
-constexpr const char* UsageText =
-    "usage: tolvar epd SUITE.epd [--depth N | --movetime MS] [--threads N]\n";
-
-int Usage(const std::string& message) {
-    std::fprintf(stderr, "tolvar epd: %s\n%s", message.c_str(), UsageText);
-    return 2;
-}
 
 bool Contains(const std::vector<Move>& moves, Move move) {
     return std::any_of(moves.begin(), moves.end(), [&](Move m) {
@@ -38,20 +29,10 @@ std::string Joined(const std::vector<std::string>& texts) {
 }   // namespace
 
 int RunEpdProgram(int argc, char** argv) {
-    std::string  path;
-    SearchLimits limits;
-    for (int i = 0; i < argc;) {
-        std::string error;
-        const int   limit = ReadSearchLimit(argc, argv, i, limits, &error);
-        if (limit < 0) return Usage(error);
-        if (limit > 0) continue;
-        const std::string_view word = argv[i];
-        if (word.size() > 1 && word[0] == '-') return Usage("unknown option " + std::string(word));
-        if (!path.empty()) return Usage("one suite file only");
-        path = argv[i++];
-    }
-    if (path.empty()) return Usage("no suite file given");
-    if (limits.depth == 0 && limits.movetime_ms == 0) limits.movetime_ms = DefaultMoveTimeMs;
+    AnalysisOptions options;
+    if (const int usage = ReadAnalysisOptions(ANALYSIS_EPD, argc, argv, options)) return usage;
+    const std::string&  path   = options.input;
+    const SearchLimits& limits = options.limits;
 
     std::string text;
     if (const int reading = ReadTextFile(path, text); reading != TEXT_FILE_READ) {

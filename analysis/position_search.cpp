@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include "frontend/engine.h"
 #include "frontend/output.h"
@@ -18,46 +17,8 @@
 
 namespace {
 
-constexpr std::int32_t MaxMoveTimeMs     = 24 * 3600 * 1000;
-constexpr std::int32_t MaxThreads        = 256;
-
-// A whole decimal number in [low, high]; 0 when the text is anything else.
-int ReadBoundedNumber(const char* text, std::int32_t low, std::int32_t high, std::int32_t& value) {
-    if (!text || !*text) return 0;
-    char*           end    = nullptr;
-    const long long number = std::strtoll(text, &end, 10);
-    if (*end != '\0' || number < low || number > high) return 0;
-    value = std::int32_t(number);
-    return 1;
-}
 
 }   // namespace
-
-int ReadSearchLimit(int argc, char** argv, int& index, SearchLimits& limits, std::string* error) {
-    const std::string_view option = argv[index];
-    std::int32_t*          field  = nullptr;
-    std::int32_t           low = 1, high = MaxPly;
-    if (option == "--depth") {
-        field = &limits.depth;
-    } else if (option == "--movetime") {
-        field = &limits.movetime_ms;
-        high  = MaxMoveTimeMs;
-    } else if (option == "--threads") {
-        field = &limits.threads;
-        high  = MaxThreads;
-    } else {
-        return 0;
-    }
-    const char* value = index + 1 < argc ? argv[index + 1] : nullptr;
-    if (!ReadBoundedNumber(value, low, high, *field)) {
-        if (error)
-            *error = std::string(option) + " needs a whole number from " + std::to_string(low) +
-                     " to " + std::to_string(high);
-        return -1;
-    }
-    index += 2;
-    return 1;
-}
 
 EngineContext& StartCommandLineEngine(const SearchLimits& limits) {
     DisableLogFile();

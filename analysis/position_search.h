@@ -3,7 +3,6 @@
 // thread, the book or the log, and with nothing played or announced.
 #pragma once
 #include <cstdint>
-#include <string>
 
 #include "rules/move_gen.h"
 #include "rules/position.h"
@@ -29,10 +28,6 @@ struct SearchReport {
     // and `score` says so; RESULT_CONTINUE when it was searched.
     std::int32_t ended = 1;
 };
-
-// Reads --depth N, --movetime MS or --threads N at argv[index] and its value, moving
-// `index` past them: 1 read, 0 not one of them, -1 with `error` for a bad value.
-int ReadSearchLimit(int argc, char** argv, int& index, SearchLimits& limits, std::string* error);
 
 // Makes the engine object ready for searches on this thread; returns it.
 EngineContext& StartCommandLineEngine(const SearchLimits& limits);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -18,6 +17,7 @@
 #include "rules/make_move.h"
 #include "rules/move_gen.h"
 #include "rules/notation.h"
+#include "rules/number_text.h"
 #include "rules/position.h"
 
 namespace {
@@ -64,7 +64,7 @@ double MicrosecondsPerLookup(const std::string& fen, int* count) {
 }   // namespace
 
 int main(int argc, char** argv) {
-    const int lines = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int lines = argc > 1 ? ParseDecimal(argv[1]) : 2000;
     constexpr int Plies = 16;
     LoadHashCodes();
     BuildAttackTables();

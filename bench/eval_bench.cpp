@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "rules/fen.h"
 #include "rules/make_move.h"
 #include "rules/move_gen.h"
+#include "rules/number_text.h"
 #include "rules/position.h"
 #include "search/evaluation.h"
 
@@ -69,7 +69,7 @@ template <typename Work> double BestSeconds(int repeats, Work work) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int repeats = argc > 1 ? std::max(1, ParseDecimal(argv[1])) : 3;
     LoadHashCodes();
     BuildAttackTables();
 

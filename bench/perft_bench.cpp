@@ -6,12 +6,12 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "hashing/hash_codes.h"
 #include "frontend/diagnostics.h"
 #include "rules/fen.h"
+#include "rules/number_text.h"
 #include "rules/position.h"
 
 namespace {
@@ -32,7 +32,7 @@ constexpr BenchCase Cases[] = {
 }   // namespace
 
 int main(int argc, char** argv) {
-    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    const int repeats = argc > 1 ? std::max(1, ParseDecimal(argv[1])) : 1;
     LoadHashCodes();
     BuildAttackTables();
 

@@ -7,7 +7,6 @@
 // the one the file records: a change of the search's behaviour must change that file.
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include "frontend/benchmark.h"
 #include "frontend/engine.h"
+#include "rules/number_text.h"
 #include "search/hash_table.h"
 
 namespace {
@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
         signature_file = argv[2];
         argc           = 1;
     }
-    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
-    const int limit   = argc > 2 ? std::max(1, std::atoi(argv[2])) : -1;
+    const int repeats = argc > 1 ? std::max(1, ParseDecimal(argv[1])) : 1;
+    const int limit   = argc > 2 ? std::max(1, ParseDecimal(argv[2])) : -1;
     BuildAttackTables();
     CreateHashTable(DefaultHashEntries);
     auto engine = std::make_unique<EngineContext>();

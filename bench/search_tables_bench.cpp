@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "rules/fen.h"
 #include "rules/make_move.h"
 #include "rules/move_gen.h"
+#include "rules/number_text.h"
 #include "search/hash_table.h"
 #include "search/move_ordering.h"
 
@@ -52,7 +52,7 @@ double BestSeconds(int repeats, Work work) {
 }   // namespace
 
 int main(int argc, char** argv) {
-    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int repeats = argc > 1 ? std::max(1, ParseDecimal(argv[1])) : 3;
     LoadHashCodes();
     BuildAttackTables();
 

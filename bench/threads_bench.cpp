@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "frontend/time_control.h"
 #include "hashing/hash_codes.h"
 #include "rules/fen.h"
+#include "rules/number_text.h"
 #include "search/hash_table.h"
 #include "frontend/engine_search.h"
 #include "search/search_threads.h"
@@ -93,10 +93,10 @@ struct Group {
 };
 
 int main(int argc, char** argv) {
-    const int milliseconds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000;
-    const int most_threads = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, MaxSearchThreads) : 8;
+    const int milliseconds = argc > 1 ? std::max(10, ParseDecimal(argv[1])) : 1000;
+    const int most_threads = argc > 2 ? std::clamp(ParseDecimal(argv[2]), 1, MaxSearchThreads) : 8;
     const auto positions   = BenchmarkPositions();
-    const int  count       = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, int(positions.size()))
+    const int  count       = argc > 3 ? std::clamp(ParseDecimal(argv[3]), 1, int(positions.size()))
                                       : int(positions.size());
     const bool verbose = argc > 4 && std::string(argv[4]) == "-v";
     BuildAttackTables();

@@ -9,16 +9,17 @@
 #include "frontend/benchmark.h"
 #include "frontend/engine.h"
 #include "frontend/engine_search.h"
-#include "frontend/number_text.h"
 #include "frontend/output.h"
+#include "frontend/search_settings.h"
 #include "frontend/startup.h"
 #include "frontend/time_control.h"
 #include "frontend/uci_loop.h"
 #include "frontend/diagnostics.h"
+#include "frontend/version.h"
 #include "rules/fen.h"
 #include "rules/game_record.h"
 #include "rules/notation.h"
-#include "search/search_threads.h"
+#include "rules/number_text.h"
 
 Relaxed<int> san_moves;
 
@@ -116,6 +117,11 @@ void PonderAfterPlayOther(EngineContext& engine, CommandLoopState& loop) {
     if (loop.hard_mode == 1) SetPondering(engine, 1);
 }
 
+// A setting whose value is no number keeps what it had.
+void RefuseNumber(const std::string& word, const std::string& argument) {
+    PrintOutput("Error (not a number): %s%s%s\n", word.c_str(), argument.empty() ? "" : " ", argument.c_str());
+}
+
 constexpr const char* SleepingRestart = "tellusererror Tolvar has gone to sleep. Please restart it\n";
 constexpr const char* SleepingKill    = "tellusererror Tolvar has gone to sleep. Please kill it\n";
 
@@ -167,7 +173,7 @@ void RefuseLongLine(CommandLoopState& loop) {
 
 void SendFeatures() {
     san_moves = 1;
-    PrintOutput("feature myname=\"Tolvar 1.0.4 QR by Vannory\"\n");
+    PrintOutput("feature myname=\"Tolvar %s QR by Vannory\"\n", EngineVersion);
     PrintOutput("feature variants=\"normal\"\n");
     PrintOutput("feature setboard=1\n");
     PrintOutput("feature san=1\n");
@@ -350,8 +356,8 @@ int HandleCommandLine(EngineContext& engine, CommandLoopState& loop, const std::
         if (loop.first_move == 0) SetPondering(engine, 1);
     } else if (word == "result") {
         SyncEngine(engine);
-    } else if (word == "random" || word == "otim" || word == "accepted" || word == "draw" ||
-               word == "hint" || word == "bk" || word == "name" || word == "rating" ||
+    } else if (word == "random" || word == "otim" || word == "accepted" || word == "rejected" ||
+               word == "draw" || word == "hint" || word == "bk" || word == "name" || word == "rating" ||
                word == "computer") {
         // Allowed by the protocol and of no use to this engine.
     } else if (word == "level") {
@@ -375,9 +381,9 @@ int HandleCommandLine(EngineContext& engine, CommandLoopState& loop, const std::
     } else if (word == "nopost") {
         game.post_thinking = 0;
     } else if (word == "cores") {
-        RequestSearchThreads(engine, ParseDecimal(argument), "cores");
+        if (!RequestSearchThreads(engine, argument, "cores")) RefuseNumber(word, argument);
     } else if (word == "memory") {
-        RequestMemory(engine, ParseDecimal(argument));
+        if (!RequestMemory(engine, argument)) RefuseNumber(word, argument);
     } else if (word == "sd") {
         if (n >= 1) SetDepth(engine, n);
     } else if (word == "st") {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #if !defined(_WIN32)
@@ -10,9 +9,9 @@
 #endif
 
 #include "frontend/output.h"
+#include "frontend/search_settings.h"
 #include "rules/text_file.h"
 #include "search/hash_table.h"
-#include "search/search_threads.h"
 
 namespace {
 
@@ -69,26 +68,25 @@ void ApplyIniText(const std::string& text, EngineOptions& options) {
     }
 }
 
-// The table's byte count must fit in 32 bits.
-constexpr double MaxHashMegabytes = 4096.0;
+// A size takes a fraction: anything below one more than the largest whole size.
+constexpr double HashSizeLimit = MaxHashMegabytes + 1.0;
 
 }   // namespace
 
 void SetOption(EngineOptions& options, int kind, const char* value) {
     if (kind == OPTION_SIZE) {
-        double megabytes = std::strtod(value, nullptr);
-        if (megabytes == 0) megabytes = std::atoi(value);
-        if (!(megabytes > 0)) {
+        double megabytes = 0;
+        if (ReadFraction(value, 0, HashSizeLimit, megabytes) == NOT_A_NUMBER || !(megabytes > 0)) {
             LogMessage(LOG_ERROR, "HashSize %s refused: it gives no table entry; keeping %d entries\n", value,
                        options.hash_entries);
             return;
         }
-        if (megabytes >= MaxHashMegabytes) {
+        if (megabytes >= HashSizeLimit) {
             LogMessage(LOG_ERROR, "HashSize %s refused: it must be below %.0f MB; keeping %d entries\n",
-                       value, MaxHashMegabytes, options.hash_entries);
+                       value, HashSizeLimit, options.hash_entries);
             return;
         }
-        const auto entries = std::int64_t(megabytes * 1048576.0) / std::int64_t(sizeof(HashEntry));
+        const std::int64_t entries = TableEntriesFor(megabytes);
         if (entries < 1) {
             LogMessage(LOG_ERROR, "HashSize %s refused: it gives no table entry; keeping %d entries\n",
                        value, options.hash_entries);
@@ -96,18 +94,9 @@ void SetOption(EngineOptions& options, int kind, const char* value) {
         }
         options.hash_entries = std::int32_t(entries);
     } else if (kind == OPTION_THREADS) {
-        char*      end   = nullptr;
-        const long count = std::strtol(value, &end, 10);
-        if (end == value) {
+        if (ReadSearchThreads(value, "Threads", options.threads) == NOT_A_NUMBER)
             LogMessage(LOG_ERROR, "Threads %s refused: not a number; keeping %d\n", value,
                        options.threads < 1 ? 1 : options.threads);
-            return;
-        }
-        const long taken = count < 1 ? 1 : count > MaxSearchThreads ? MaxSearchThreads : count;
-        if (taken != count)
-            LogMessage(LOG_WARNING, "Threads %s out of range (1 to %d): %d search threads\n", value,
-                       MaxSearchThreads, int(taken));
-        options.threads = std::int32_t(taken);
     } else if (kind == OPTION_FLAG_SET) {
         for (const FlagEntry& flag : Flags)
             if (SameText(flag.name, value)) options.log_flags |= flag.value;

@@ -5,12 +5,12 @@
 #include <climits>
 #include <cstring>
 
-#include "frontend/number_text.h"
 #include "frontend/output.h"
 #include "frontend/platform.h"
 #include "rules/make_move.h"
 #include "rules/make_move_inline.h"
 #include "rules/move_gen.h"
+#include "rules/number_text.h"
 #include "search/evaluation.h"
 #include "search/search_state.h"
 

@@ -3,11 +3,12 @@
 #include <new>
 
 #include "frontend/command_loop.h"
+#include "frontend/engine_search.h"
 #include "frontend/output.h"
+#include "frontend/search_settings.h"
 #include "frontend/time_control.h"
 #include "frontend/uci_loop.h"
 #include "rules/game_record.h"
-#include "frontend/engine_search.h"
 
 namespace {
 
@@ -73,6 +74,12 @@ void HandleIdleCommand(EngineContext& engine, const Command& command, int& runni
         break;
     case CMD_UCI_GO:
         RunUciGo(engine, running);
+        // A table size that came during the search is taken now that it has ended.
+        if (running) ApplyTableRequest(engine);
+        break;
+    case CMD_TABLE_SIZE:
+        engine.table_entries_pending = command.value;
+        ApplyTableRequest(engine);
         break;
     case CMD_READY:
         PrintOutput("readyok\n");

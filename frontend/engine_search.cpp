@@ -9,6 +9,7 @@
 #include "frontend/engine.h"
 #include "frontend/output.h"
 #include "frontend/search_poll.h"
+#include "frontend/search_settings.h"
 #include "frontend/thinking_output.h"
 #include "frontend/time_control.h"
 #include "rules/game_record.h"

@@ -155,6 +155,10 @@ int HandleSearchCommand(GameState& game, Command* command) {
         // Front ends ask during searches too and wait for the answer.
         PrintOutput("readyok\n");
         break;
+    case CMD_TABLE_SIZE:
+        // The search goes on with its table; the new one is made when it has ended.
+        game.engine->table_entries_pending = command->value;
+        break;
     default:   // CMD_ANALYZE, CMD_UCI_GO and anything else: dropped
         break;
     }

@@ -16,6 +16,7 @@
 #include "frontend/engine_search.h"
 #include "frontend/output.h"
 #include "frontend/time_control.h"
+#include "frontend/version.h"
 #include "hashing/hash_codes.h"
 #include "rules/fen.h"
 #include "search/hash_table.h"
@@ -150,7 +151,7 @@ int RunProgram(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stdin, nullptr, _IONBF, 0);
 
-    PrintConsole("Welcome to Tolvar by Vannory. Version 1.0.4 QR.\n");
+    PrintConsole("Welcome to Tolvar by Vannory. Version %s QR.\n", EngineVersion);
     PrintConsole("Opening book module supported by Ilse Harrow, http://www.harrow-chess.example\n");
     PrintConsole("Opening book by Tomas Vennick\n");
     LogMessage(LOG_INFO, nullptr);

@@ -1,7 +1,6 @@
 #include "frontend/uci_loop.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,13 +14,16 @@
 #include "frontend/command_loop.h"
 #include "frontend/engine.h"
 #include "frontend/output.h"
+#include "frontend/search_settings.h"
 #include "frontend/startup.h"
 #include "frontend/time_control.h"
+#include "frontend/version.h"
 #include "hashing/hash_codes.h"
 #include "rules/fen.h"
 #include "rules/game_record.h"
 #include "rules/make_move.h"
 #include "rules/notation.h"
+#include "rules/number_text.h"
 #include "search/hash_table.h"
 #include "rules/repetition_table.h"
 #include "frontend/engine_search.h"
@@ -29,11 +31,8 @@
 
 namespace {
 
-constexpr const char* EngineName = "Tolvar 1.0.4";
 constexpr const char* AuthorName = "Vannory";   // as the banner names him
-// HashSize refuses 4,096 MB and more: the table's byte count must fit in 32 bits.
-constexpr std::int64_t MaxHashMegabytes = 4095;
-constexpr double       Megabyte         = 1048576.0;
+constexpr double Megabyte = 1048576.0;
 
 std::vector<std::string> SplitWords(std::string_view text) {
     std::vector<std::string> words;
@@ -57,11 +56,9 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// A whole word as a decimal number; false for anything else.
-template <class Number> bool ReadNumber(const std::string& word, Number& value) {
-    const char* end    = word.data() + word.size();
-    const auto  result = std::from_chars(word.data(), end, value);
-    return result.ec == std::errc() && result.ptr == end;
+// A whole word as a decimal number within the bounds; false for anything else.
+bool ReadNumber(const std::string& word, std::int64_t low, std::int64_t high, std::int64_t& value) {
+    return ReadInteger(word, low, high, value) == NUMBER_IN_RANGE;
 }
 
 int DefaultHashMegabytes(const EngineContext& engine) {
@@ -70,7 +67,7 @@ int DefaultHashMegabytes(const EngineContext& engine) {
 }
 
 void SendIdentity(const EngineContext& engine) {
-    PrintOutput("id name %s\n", EngineName);
+    PrintOutput("id name Tolvar %s\n", EngineVersion);
     PrintOutput("id author %s\n", AuthorName);
     PrintOutput("option name Hash type spin default %d min 1 max %d\n", DefaultHashMegabytes(engine),
                 int(MaxHashMegabytes));
@@ -89,14 +86,14 @@ void ReportSleeping() {
 void HandleSetOption(EngineContext& engine, UciState& state, const std::string& argument) {
     const std::vector<std::string> words = SplitWords(argument);
     std::string                    name, value;
-    bool                           in_value = false, has_value = false;
+    bool                           in_value = false;
     if (words.empty() || words[0] != "name") {
         LogMessage(LOG_WARNING, "setoption without a name ignored: %s\n", argument.c_str());
         return;
     }
     for (std::size_t i = 1; i < words.size(); ++i) {
         if (!in_value && words[i] == "value") {
-            in_value = has_value = true;
+            in_value = true;
             continue;
         }
         std::string& text = in_value ? value : name;
@@ -112,15 +109,13 @@ void HandleSetOption(EngineContext& engine, UciState& state, const std::string& 
     };
     if (SameName(name, "Hash")) {
         std::int64_t megabytes = 0;
-        if (!has_value || !ReadNumber(value, megabytes) || megabytes < 1 || megabytes > MaxHashMegabytes) {
+        if (!ReadNumber(value, 1, MaxHashMegabytes, megabytes)) {
             LogMessage(LOG_WARNING, "setoption Hash: bad value \"%s\" ignored (1 to %d MB)\n", value.c_str(),
                        int(MaxHashMegabytes));
             return;
         }
-        // The table is replaced only while no search uses it.
-        if (!SyncEngine(engine)) return ReportSleeping();
-        const auto entries = std::uint32_t(megabytes * 1048576 / std::int64_t(sizeof(HashEntry)));
-        if (!CreateHashTable(entries)) PrintOutput("info string no hash table could be allocated\n");
+        // The table is replaced only while no search uses it: a running search goes on.
+        RequestTableEntries(engine, std::uint32_t(TableEntriesFor(double(megabytes))));
     } else if (SameName(name, "Ponder")) {
         // The front end decides when to ponder (go ponder); the option only tells us it may.
         bool ponder = false;
@@ -131,13 +126,9 @@ void HandleSetOption(EngineContext& engine, UciState& state, const std::string& 
             LogMessage(LOG_WARNING, "setoption OwnBook: bad value \"%s\" ignored\n", value.c_str());
     } else if (SameName(name, "Threads")) {
         // Out of range is clamped; taken when the next search starts.
-        std::int64_t count = 0;
-        if (!has_value || !ReadNumber(value, count)) {
+        if (!RequestSearchThreads(engine, value, "setoption Threads"))
             LogMessage(LOG_WARNING, "setoption Threads: bad value \"%s\" ignored (1 to %d)\n", value.c_str(),
                        MaxSearchThreads);
-            return;
-        }
-        RequestSearchThreads(engine, count, "setoption Threads");
     } else if (SameName(name, "Clear Hash")) {
         if (!SyncEngine(engine)) return ReportSleeping();
         ClearHashTable();
@@ -279,9 +270,12 @@ void HandleGo(EngineContext& engine, const UciState& state, const std::string& a
         const std::string& value = words[++i];
         bool               read  = false;
         if (field) {
-            read = ReadNumber(value, *field);
+            read = ReadNumber(value, std::numeric_limits<std::int64_t>::min(),
+                              std::numeric_limits<std::int64_t>::max(), *field);
         } else if (word == "nodes") {
-            read = ReadNumber(value, nodes);
+            std::int64_t count = 0;
+            read  = ReadNumber(value, 0, std::numeric_limits<std::int64_t>::max(), count);
+            nodes = read ? std::uint64_t(count) : nodes;
         } else {
             LogMessage(LOG_WARNING, "go: mate %s ignored\n", value.c_str());
             read = true;
@@ -344,10 +338,12 @@ void WaitForStop(EngineContext& engine, int& running) {
             WaitEvent(engine.command_event);
             continue;
         }
-        const std::int32_t kind = command->kind;
+        const std::int32_t kind  = command->kind;
+        const std::int32_t value = command->value;
         delete command;
         switch (kind) {
         case CMD_READY: PrintOutput("readyok\n"); break;
+        case CMD_TABLE_SIZE: engine.table_entries_pending = value; break;
         case CMD_QUIT: running = 0; return;
         case CMD_UCI_STOP:
         case CMD_PONDER_HIT:

@@ -6,7 +6,6 @@
 #include <new>
 #include <thread>
 
-#include "frontend/engine.h"
 #include "frontend/output.h"
 #include "search/hash_table.h"
 #include "search/search_driver.h"
@@ -42,10 +41,6 @@ struct HelperPool {
 };
 
 HelperPool Pool;
-
-// The settings the table was last fitted to; 0 megabytes when none was given.
-std::int32_t FittedMegabytes = 0;
-int          FittedThreads   = 0;
 
 // Helper h skips depth d when (d + phase) / size is odd.
 constexpr int SkipSize[]  = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
@@ -130,60 +125,12 @@ int SetSearchThreadCount(int count) {
         InitSearchWorker(helper->worker, i + 1);
         helper->worker.control = &HelperControl;
         helper->seen           = Pool.generation;   // no search runs while helpers are made
-        helper->thread            = std::thread(HelperMain, helper.get());
-        Pool.helpers[i]           = std::move(helper);
-        Pool.count                = i + 1;
+        helper->thread         = std::thread(HelperMain, helper.get());
+        Pool.helpers[i]        = std::move(helper);
+        Pool.count             = i + 1;
     }
     LogMessage(LOG_INFO, "Search threads: %d\n", Pool.count + 1);
     return Pool.count + 1;
-}
-
-int RequestSearchThreads(EngineContext& engine, std::int64_t count, const char* source) {
-    const std::int64_t taken = count < 1 ? 1 : count > MaxSearchThreads ? MaxSearchThreads : count;
-    if (taken != count)
-        LogMessage(LOG_WARNING, "%s %lld out of range (1 to %d): %d search threads\n", source,
-                   static_cast<long long>(count), MaxSearchThreads, int(taken));
-    else
-        LogMessage(LOG_INFO, "%s %d: search threads for the next search\n", source, int(taken));
-    engine.threads_requested = std::int32_t(taken);
-    return int(taken);
-}
-
-void RequestMemory(EngineContext& engine, std::int64_t megabytes) {
-    constexpr std::int64_t MostMegabytes = 1 << 20;
-    const std::int64_t taken = megabytes < 1 ? 1 : megabytes > MostMegabytes ? MostMegabytes : megabytes;
-    if (taken != megabytes)
-        LogMessage(LOG_WARNING, "memory %lld out of range: %lld MB\n", static_cast<long long>(megabytes),
-                   static_cast<long long>(taken));
-    engine.memory_requested = std::int32_t(taken);
-}
-
-std::uint64_t EngineFixedBytes() {
-    constexpr std::uint64_t ProcessBytes = 2 * 1048576;
-    return sizeof(EngineContext) + sizeof(RepetitionNode) * RepetitionNodeCount + ProcessBytes;
-}
-
-std::uint32_t EntriesForMemory(std::int32_t megabytes, int threads) {
-    const std::uint64_t fixed  = EngineFixedBytes() + SearchThreadBytes(threads);
-    const std::uint64_t budget = std::uint64_t(megabytes > 0 ? megabytes : 0) * 1048576;
-    // The table's byte count must fit in 32 bits; at least one entry is kept.
-    const std::uint64_t entry_bytes = HashTableBytes(1);
-    const std::uint64_t most        = (std::uint64_t(1) << 32) / entry_bytes - 1;
-    const std::uint64_t entries     = budget > fixed ? (budget - fixed) / entry_bytes : 1;
-    return std::uint32_t(entries < 1 ? 1 : entries > most ? most : entries);
-}
-
-void ApplySearchSettings(EngineContext& engine) {
-    const int threads = engine.threads_requested;
-    if (threads >= 1 && threads != SearchThreadCount()) SetSearchThreadCount(threads);
-    const std::int32_t megabytes = engine.memory_requested;
-    if (megabytes <= 0 || (megabytes == FittedMegabytes && SearchThreadCount() == FittedThreads)) return;
-    FittedMegabytes             = megabytes;
-    FittedThreads               = SearchThreadCount();
-    const std::uint32_t entries = EntriesForMemory(megabytes, FittedThreads);
-    LogMessage(LOG_INFO, "Memory %d MB with %d search threads: table of %u entries\n", int(megabytes),
-               FittedThreads, unsigned(entries));
-    if (entries != TranspositionTable.entry_count) CreateHashTable(entries);
 }
 
 void StartHelperSearch(SearchWorker& main, const SearchJob& job) {

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-struct EngineContext;
 struct SearchJob;
 struct SearchWorker;
 
@@ -20,23 +19,6 @@ int SearchThreadCount();   // the main search thread and its helpers, 1 without 
 int SetSearchThreadCount(int count);
 // The memory the helpers' records of `count` search threads take.
 std::size_t SearchThreadBytes(int count);
-
-// `cores`, UCI `Threads` and the `Threads` setting: the count, clamped to
-// 1..MaxSearchThreads with a log line, for the next search. Returns the count taken.
-int  RequestSearchThreads(EngineContext& engine, std::int64_t count, const char* source);
-// `memory N`: the front end's budget for the next search (below 1 MB: 1 MB).
-void RequestMemory(EngineContext& engine, std::int64_t megabytes);
-
-// Before a search, on the engine thread: takes a thread count or a memory budget the
-// front end has set since the last search. With a budget the table gets the largest
-// size that fits in it beside the engine's fixed needs.
-void ApplySearchSettings(EngineContext& engine);
-// The table entries that fit in `megabytes` with `threads` search threads, beside the
-// fixed needs and the helpers' records; at least one, and under 4 GB of table.
-std::uint32_t EntriesForMemory(std::int32_t megabytes, int threads);
-// What the engine keeps beside the table and the helpers' records, whatever the count:
-// its context (the game record), the game's repetition pool and the process's own.
-std::uint64_t EngineFixedBytes();
 
 // Chooses how the table is used in the search `main` is about to run, and wakes the
 // helpers on its root, each with a copy of its repetition table. Nothing is woken

@@ -20,7 +20,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "rules/make_move.h"
 #include "rules/move_gen.h"
 #include "rules/notation.h"
+#include "rules/number_text.h"
 #include "rules/pgn.h"
 #include "rules/position.h"
 #include "rules/text_file.h"
@@ -463,10 +463,9 @@ int main(int argc, char** argv) {
         if (argument == "--tournament") {
             options.tournament = true;
         } else if (argument == "--plies" && mode == "compile" && k + 1 < argc) {
-            char*      end   = nullptr;
-            const long plies = std::strtol(argv[++k], &end, 10);
-            if (*end != '\0' || plies < 1 || plies > MaxLineMoves) return Usage();
-            options.max_plies = (int)plies;
+            std::int64_t plies = 0;
+            if (ReadInteger(argv[++k], 1, MaxLineMoves, plies) != NUMBER_IN_RANGE) return Usage();
+            options.max_plies = int(plies);
         } else if (argument.rfind("--", 0) == 0) {
             return Usage();
         } else {

@@ -234,6 +234,32 @@ TEST_F(CommandLineAnalysisTest, AnnotateGivesAClearMessageForFilesItCannotUse) {
     }
 }
 
+// Both commands read their options alike; only annotate writes files.
+TEST_F(CommandLineAnalysisTest, BadUsageIsReportedWithTheCommandsUsage) {
+    struct Case {
+        const char* arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"epd", "tolvar epd: no suite file given\nusage: tolvar epd SUITE.epd"},
+        {"epd a.epd b.epd", "tolvar epd: one suite file only"},
+        {"epd a.epd --output out.pgn", "tolvar epd: unknown option --output"},
+        {"epd a.epd --threads 0", "tolvar epd: --threads needs a whole number from 1 to 256"},
+        {"epd a.epd --movetime 1s", "tolvar epd: --movetime needs a whole number from 1 to 86400000"},
+        {"annotate a.pgn b.pgn", "tolvar annotate: one game file only\nusage: tolvar annotate GAMES.pgn"},
+        {"annotate a.pgn --threads 257", "tolvar annotate: --threads needs a whole number from 1 to 256"},
+        {"annotate a.pgn --depth 65", "tolvar annotate: --depth needs a whole number from 1 to 64"},
+        {"annotate a.pgn --plot", "tolvar annotate: --plot needs a path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const RunResult run = Run(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+}
+
 TEST_F(CommandLineAnalysisTest, EpdSolvesEasyTacticsAndReportsBadRecords) {
     Write("suite.epd", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#; id \"back rank\";\r\n"
                        "4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1 bm Rxd5; id \"hanging; queen\";\n"

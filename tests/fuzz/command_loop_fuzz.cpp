@@ -25,9 +25,9 @@
 
 #include "frontend/command_loop.h"
 #include "frontend/engine.h"
-#include "frontend/number_text.h"
 #include "frontend/startup.h"
 #include "fuzz_support.h"
+#include "rules/number_text.h"
 #include "search/search_state.h"
 
 namespace {

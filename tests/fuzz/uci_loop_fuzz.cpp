@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -24,10 +23,11 @@
 #include "frontend/startup.h"
 #include "frontend/uci_loop.h"
 #include "fuzz_support.h"
+#include "rules/number_text.h"
 
 namespace {
 
-constexpr double MaxHashMegabytes = 16;
+constexpr std::int64_t MaxHashMegabytes = 16;
 
 EngineContext* FuzzEngine = nullptr;
 
@@ -49,8 +49,9 @@ bool LargeHash(const std::string& argument) {
     for (std::size_t i = 0; i < 4; ++i)
         if ((name[i] | 0x20) != "hash"[i]) return false;
     if (NextWord(rest) != "value") return false;
-    const std::string value(NextWord(rest));
-    return std::strtod(value.c_str(), nullptr) > MaxHashMegabytes;
+    std::int64_t megabytes = 0;
+    return ReadInteger(NextWord(rest), 1, MaxHashMegabytes, megabytes) == NUMBER_CLAMPED &&
+           megabytes == MaxHashMegabytes;
 }
 
 }   // namespace

@@ -75,7 +75,7 @@ TEST(ProtocolCommands, IgnoredAndSilentWordsPrintNothing) {
     EngineProcess engine;
     ASSERT_TRUE(engine.StartReady());
     std::vector<Exchange> scenario;
-    for (const char* line : {"random", "otim 12000", "accepted setboard", "draw", "hint", "bk",
+    for (const char* line : {"random", "otim 12000", "accepted setboard", "rejected usermove", "draw", "hint", "bk",
                              "name Some Opponent", "rating 2100 1850", "computer", "post", "nopost",
                              "easy", "hard", "force", "playother", "white", "black", "result 1-0 {White mates}",
                              "?", ".", "exit", "new", "undo", "remove"}) {

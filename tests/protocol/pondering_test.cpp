@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/search_settings.h"
 #include "rules/fen.h"
 #include "rules/make_move.h"
 #include "rules/move_gen.h"
 #include "rules/notation.h"
-#include "search/search_threads.h"
 #include "support/protocol_harness.h"
 #include "support/test_positions.h"
 

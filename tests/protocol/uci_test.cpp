@@ -636,6 +636,33 @@ TEST(ProtocolUci, SetoptionIgnoresUnknownNamesAndBadValues) {
     EXPECT_NE(protocol::FindLogRecord(records, "INFO", "Hash table cleared"), nullptr);
 }
 
+// A Hash set during a search does not end it: the bestmove still waits for stop, and the
+// table is made once the search has ended, also after one that waited for stop.
+TEST(ProtocolUci, HashDuringASearchIsTakenAfterIt) {
+    for (const char* go : {"go infinite", "go infinite depth 2"}) {
+        SCOPED_TRACE(go);
+        UciEngine engine;
+        ASSERT_TRUE(engine.Start());
+        ASSERT_TRUE(engine.Send("position fen " + std::string(kMiddleGameFen)));
+        ASSERT_TRUE(engine.Send(go));
+        ASSERT_TRUE(engine.process.ExpectLine(protocol::StartsWith("info depth")));
+        ASSERT_TRUE(engine.Send("setoption name Hash value 32"));
+        EXPECT_TRUE(engine.NoBestMoveFor(500));
+        ASSERT_TRUE(engine.Send("stop"));
+        EXPECT_TRUE(IsLegalBestMove(engine.BestMove(nullptr, 3000), LoadTestPosition(kMiddleGameFen)));
+        EXPECT_TRUE(engine.ExpectNothingPrinted());
+        EXPECT_TRUE(engine.process.Quit());
+        auto records = engine.process.LogRecords();
+        const protocol::LogRecord* best =
+            protocol::FindLogRecord(records, "OUTPUT", protocol::StartsWith("bestmove"));
+        const protocol::LogRecord* created =
+            protocol::FindLogRecord(records, "INFO", protocol::StartsWith("HashTable created 1677721 elements"));
+        ASSERT_NE(best, nullptr);
+        ASSERT_NE(created, nullptr);
+        EXPECT_LT(best, created);
+    }
+}
+
 TEST(ProtocolUci, QuitDuringASearchEndsTheProcess) {
     for (const char* go : {"go infinite", "go ponder", "go wtime 60000 btime 60000"}) {
         SCOPED_TRACE(go);
