@@ -294,10 +294,16 @@ int SetBoard(EngineContext& engine, const std::string& fen) {
 void RequestPing(EngineContext& engine, int number) { PostCommand(engine, CMD_PING, number); }
 
 void AnswerPing(EngineContext& engine) {
-    const std::int64_t number = engine.ping_number;
-    if (number == NoPing) return;
-    PrintOutput("pong %d\n", int(number));
-    engine.ping_number = NoPing;
+    for (;;) {
+        std::int32_t number;
+        {
+            std::lock_guard lock(engine.queue_mutex);
+            if (engine.pending_pings.empty()) return;
+            number = engine.pending_pings.front();
+            engine.pending_pings.pop_front();
+        }
+        PrintOutput("pong %d\n", int(number));
+    }
 }
 
 void PrintHelp() {

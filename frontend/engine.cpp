@@ -127,7 +127,7 @@ int FetchCommand(EngineContext& engine, Command** command) {
     }
     // Whoever takes these off the queue (the idle loop or a search's poll) has seen them.
     if (head->kind == CMD_SYNC) engine.sync_seen = std::uint32_t(head->value);
-    if (head->kind == CMD_PING) engine.ping_number = head->value;
+    if (head->kind == CMD_PING) engine.pending_pings.push_back(head->value);
     *command = head;
     return 1;
 }

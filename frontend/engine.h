@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 
 #include "frontend/platform.h"
@@ -13,9 +14,6 @@
 #include "search/search_worker.h"
 
 struct EngineContext;
-
-// Outside the range of a protocol ping number, so that every 32-bit ping is answered.
-constexpr std::int64_t NoPing = std::int64_t(INT32_MIN) - 1;
 
 // The game, the settings its searches run under, and the main search thread's worker.
 struct GameState {
@@ -99,9 +97,10 @@ struct EngineContext {
     std::uint64_t          stored_reply_key;
     GameState              game;
     Position               game_record_store[GameRecordLength];
-    // The number of the ping to answer, NoPing when none. The engine thread takes it
-    // from the CMD_PING it fetches, so a pong never overtakes commands queued before it.
-    Relaxed<std::int64_t>  ping_number;
+    // The pings taken off the queue and not yet answered, oldest first, under the queue's
+    // lock. A ping joins when its CMD_PING is fetched, so a pong never overtakes commands
+    // queued before it; a search for a move answers all of them after its move.
+    std::deque<std::int32_t> pending_pings;
     Command*               queue_tail;
     Command*               queue_head;
     std::int32_t           hash_entries;

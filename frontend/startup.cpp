@@ -72,7 +72,6 @@ EngineContext& StartEngine(const EngineOptions& options) {
     engine.queue_tail = nullptr;
     ResetEvent(engine.command_event);
     ResetEvent(engine.ack_event);
-    engine.ping_number = NoPing;
     StartThread(engine.engine_thread, EngineThreadMain, &engine);
     ShutdownDone = false;
     return engine;

@@ -10,11 +10,7 @@
 
 namespace {
 
-std::unique_ptr<EngineContext> IdleContext() {
-    auto engine         = std::make_unique<EngineContext>();
-    engine->ping_number = NoPing;
-    return engine;
-}
+std::unique_ptr<EngineContext> IdleContext() { return std::make_unique<EngineContext>(); }
 
 TEST(CommandQueue, FetchesInPostingOrder) {
     auto engine = IdleContext();
@@ -32,7 +28,8 @@ TEST(CommandQueue, FetchesInPostingOrder) {
     Command* command = nullptr;
     EXPECT_EQ(0, FetchCommand(*engine, &command));
     EXPECT_EQ(0, engine->command_pending);
-    EXPECT_EQ(7, engine->ping_number);   // a fetched ping is the one to answer
+    ASSERT_EQ(engine->pending_pings.size(), 1u);   // a fetched ping waits for its answer
+    EXPECT_EQ(engine->pending_pings.front(), 7);
 }
 
 // An acknowledgement from a drain that ended before the sync request was taken must
@@ -76,7 +73,7 @@ TEST(EngineThread, PingQueuedAfterQuitIsStillAnswered) {
     EXPECT_EQ(0, EngineThreadMain(engine.get()));
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, output.find("pong 42\n")) << output;
-    EXPECT_EQ(NoPing, engine->ping_number);
+    EXPECT_TRUE(engine->pending_pings.empty());
 }
 
 }   // namespace

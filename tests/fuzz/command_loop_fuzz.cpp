@@ -65,7 +65,7 @@ void WaitForEngine(EngineContext& engine) {
     for (int waited = 0; waited < DrainWaitMs; ++waited) {
         {
             std::lock_guard lock(engine.queue_mutex);
-            if (engine.queue_head == nullptr && engine.ping_number == NoPing) return;
+            if (engine.queue_head == nullptr && engine.pending_pings.empty()) return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -233,8 +233,9 @@ TEST(ProtocolSearch, PingDuringASearchIsAnsweredAfterTheMove) {
     EngineProcess engine;
     ASSERT_TRUE(StartInSan(engine));
     ASSERT_TRUE(RunScenario(engine, {{"nopost", {}}, {"st 1", {}}}));
-    ASSERT_TRUE(engine.SendRaw("go\nping 7\n"));
-    EXPECT_TRUE(engine.ExpectLines({kAnyMove, "pong 7"}, 1000 + kClockToleranceMs + 1000));
+    // Every ping is answered, in order, after the move.
+    ASSERT_TRUE(engine.SendRaw("go\nping 7\nping 8\nping 9\n"));
+    EXPECT_TRUE(engine.ExpectLines({kAnyMove, "pong 7", "pong 8", "pong 9"}, 1000 + kClockToleranceMs + 1000));
     EXPECT_TRUE(engine.ExpectNothingPrinted());
     EXPECT_TRUE(engine.Quit());
 }
