@@ -99,7 +99,7 @@ void SetOption(EngineOptions& options, int kind, const char* value) {
                        value, MaxHashMegabytes, options.hash_entries);
             return;
         }
-        const auto entries = std::int64_t(megabytes * 1048576.0) / std::int64_t(sizeof(HashEntry));
+        const auto entries = std::int64_t(HashEntriesInBytes(std::uint64_t(megabytes * 1048576.0)));
         if (entries < 1) {
             LogMessage(LOG_ERROR, "HashSize %s refused: it gives no table entry; keeping %d entries\n",
                        value, options.hash_entries);

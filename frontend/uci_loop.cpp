@@ -65,7 +65,7 @@ template <class Number> bool ReadNumber(const std::string& word, Number& value) 
 }
 
 int DefaultHashMegabytes(const EngineContext& engine) {
-    const double megabytes = double(engine.hash_entries) * double(sizeof(HashEntry)) / Megabyte;
+    const double megabytes = double(HashTableBytes(std::uint32_t(engine.hash_entries))) / Megabyte;
     return std::max(1, int(std::lround(megabytes)));
 }
 
@@ -119,7 +119,7 @@ void HandleSetOption(EngineContext& engine, UciState& state, const std::string& 
         }
         // The table is replaced only while no search uses it.
         if (!SyncEngine(engine)) return ReportSleeping();
-        const auto entries = std::uint32_t(megabytes * 1048576 / std::int64_t(sizeof(HashEntry)));
+        const auto entries = std::uint32_t(HashEntriesInBytes(std::uint64_t(megabytes) * 1048576));
         if (!CreateHashTable(entries)) PrintOutput("info string no hash table could be allocated\n");
     } else if (SameName(name, "Ponder")) {
         // The front end decides when to ponder (go ponder); the option only tells us it may.

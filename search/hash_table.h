@@ -3,7 +3,8 @@
 // thread probes and stores without a lock: an entry is five 32-bit words, each read and
 // written as a relaxed atomic, and its key words are kept XOR its data words, so that an
 // entry torn by two threads storing at once reads back under a key no probe asks for.
-// The table is made, resized and cleared only while no search runs.
+// Entries sit three to a 64-byte bucket aligned to a cache line, so that none straddles
+// two lines. The table is made, resized and cleared only while no search runs.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -55,6 +56,26 @@ inline void SaveHashEntry(HashEntry& entry, const HashContents& contents) {
     entry.words[4].store(w4, std::memory_order_relaxed);
 }
 
+// Three entries and 4 bytes of padding fill one cache line: slot i is place i % 3 of
+// bucket i / 3 (a multiply, the divisor being constant), and the table is allocated
+// aligned to the line.
+constexpr std::uint32_t HashBucketEntries = 3;
+struct alignas(64) HashBucket {
+    HashEntry entries[HashBucketEntries];
+};
+static_assert(sizeof(HashBucket) == 64);
+
+// The bytes a table of `entry_count` entries takes, padding included, and the most
+// entries that fit in `bytes`: every size computed for the table goes through these.
+constexpr std::uint64_t HashTableBytes(std::uint64_t entry_count) {
+    return (entry_count + HashBucketEntries - 1) / HashBucketEntries * sizeof(HashBucket);
+}
+constexpr std::uint64_t HashEntriesInBytes(std::uint64_t bytes) {
+    return bytes / sizeof(HashBucket) * HashBucketEntries;
+}
+static_assert(HashTableBytes(1'000'001) == 21'333'376 && HashEntriesInBytes(21'333'375) == 999'999 &&
+              HashTableBytes(HashEntriesInBytes(64)) == 64);
+
 enum BoundType : int { ExactBound = 1, UpperBound = 2, LowerBound = 3 };
 constexpr std::uint16_t BoundMask  = 15;
 constexpr std::uint16_t ThreatFlag = 64;
@@ -69,7 +90,7 @@ struct HashStatistics {
 
 struct HashTable {
     std::uint32_t  entry_count;   // 0 when no table exists: every probe misses
-    HashEntry*     entries;
+    HashBucket*    buckets;       // (entry_count + 2) / 3 of them
     // On a cache line of its own (the alignment also pads the record's end): the main thread
     // counts here at every probe, while every helper reads the two fields above at every probe.
     alignas(64) HashStatistics statistics;
@@ -116,12 +137,16 @@ constexpr std::uint32_t HashNeighbourIndex(std::uint32_t index, std::uint32_t en
     return index + 1 == entry_count ? 0 : index + 1;
 }
 
+// Slot `index` (below the entry count) of `table`.
+inline HashEntry& HashSlot(const HashTable& table, std::uint32_t index) {
+    return table.buckets[index / HashBucketEntries].entries[index % HashBucketEntries];
+}
+
 // Whether the neighbour holds `key` when its home slot holds another position: only the
 // neighbour can, since a key goes there only while its home is occupied.
 inline bool FindNeighbourEntry(std::uint64_t key, std::uint32_t home, HashContents& found) {
-    const HashEntry& neighbour =
-        TranspositionTable.entries[HashNeighbourIndex(home, TranspositionTable.entry_count)];
-    found = LoadHashEntry(neighbour);
+    const HashTable& table = TranspositionTable;
+    found                  = LoadHashEntry(HashSlot(table, HashNeighbourIndex(home, table.entry_count)));
     return found.key == key;
 }
 
@@ -131,7 +156,7 @@ inline void PrefetchHashEntry(std::uint64_t key) {
     const HashTable& table = TranspositionTable;
 #if defined(__GNUC__)
     if (table.entry_count != 0)
-        __builtin_prefetch(&table.entries[HashHomeIndex(key, table.entry_count)]);
+        __builtin_prefetch(&HashSlot(table, HashHomeIndex(key, table.entry_count)));
 #else
     (void)table;
     (void)key;
@@ -155,7 +180,7 @@ inline int StoreHashEntry(const Position& position, int depth, int ply, std::int
     if (table.entry_count == 0) return 0;
     const std::uint64_t key      = position.hash;
     const std::uint32_t home     = HashHomeIndex(key, table.entry_count);
-    HashEntry*          slot     = &table.entries[home];
+    HashEntry*          slot     = &HashSlot(table, home);
     std::uint64_t       slot_key;
     std::uint16_t       flags    = std::uint16_t((threat ? ThreatFlag : 0) | bound);
     if (SharedTable.on) {
@@ -165,7 +190,7 @@ inline int StoreHashEntry(const Position& position, int depth, int ply, std::int
         const HashContents home_entry = LoadHashEntry(*slot);
         slot_key                      = home_entry.key;
         if (home_entry.key != key && home_entry.key != 0) {
-            HashEntry&         neighbour  = table.entries[HashNeighbourIndex(home, table.entry_count)];
+            HashEntry&         neighbour  = HashSlot(table, HashNeighbourIndex(home, table.entry_count));
             const HashContents near_entry = LoadHashEntry(neighbour);
             if (near_entry.key == key || near_entry.key == 0 ||
                 ReplacementWorth(near_entry) < ReplacementWorth(home_entry)) {
@@ -178,7 +203,7 @@ inline int StoreHashEntry(const Position& position, int depth, int ply, std::int
         slot_key = LoadHashKey(*slot);
         if (slot_key != 0 && slot_key != key) {
             // Home taken by another position: the neighbour if it is free, else home again.
-            HashEntry& neighbour = table.entries[HashNeighbourIndex(home, table.entry_count)];
+            HashEntry& neighbour = HashSlot(table, HashNeighbourIndex(home, table.entry_count));
             if (LoadHashKey(neighbour) == 0) {
                 slot     = &neighbour;
                 slot_key = 0;
@@ -209,7 +234,7 @@ inline int ProbeHashTable(const Position& position, int depth, int ply, std::int
     if (table.entry_count != 0) {
         const std::uint64_t key  = position.hash;
         const std::uint32_t home = HashHomeIndex(key, table.entry_count);
-        entry                    = LoadHashEntry(table.entries[home]);
+        entry                    = LoadHashEntry(HashSlot(table, home));
         if (entry.key == key) {
             found = true;
         } else if (entry.key != 0) {

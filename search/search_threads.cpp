@@ -179,8 +179,8 @@ std::uint32_t EntriesForMemory(std::int32_t megabytes, int threads) {
                                 SearchThreadBytes(threads) + 2 * Megabyte;
     const std::uint64_t budget = std::uint64_t(megabytes > 0 ? megabytes : 0) * Megabyte;
     // The table's byte count must fit in 32 bits; at least one entry is kept.
-    const std::uint64_t most    = (std::uint64_t(1) << 32) / sizeof(HashEntry) - 1;
-    const std::uint64_t entries = budget > fixed ? (budget - fixed) / sizeof(HashEntry) : 1;
+    const std::uint64_t most    = HashEntriesInBytes((std::uint64_t(1) << 32) - 1);
+    const std::uint64_t entries = budget > fixed ? HashEntriesInBytes(budget - fixed) : 1;
     return std::uint32_t(entries < 1 ? 1 : entries > most ? most : entries);
 }
 

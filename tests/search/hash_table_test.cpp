@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +53,7 @@ protected:
             CreateHashTable(saved_entry_count_);
         }
     }
-    HashContents  At(std::uint32_t index) const { return LoadHashEntry(TranspositionTable.entries[index]); }
+    HashContents  At(std::uint32_t index) const { return LoadHashEntry(HashSlot(TranspositionTable, index)); }
     std::uint64_t KeyAt(std::uint32_t index) const { return At(index).key; }
     std::int32_t  ScoreAt(std::uint32_t index) const { return At(index).score; }
     int           DepthAt(std::uint32_t index) const { return At(index).depth; }
@@ -270,6 +271,14 @@ TEST_F(HashTableTest, WithoutATableEveryProbeMissesAndNothingIsStored) {
     EXPECT_EQ(probe.result, 0);
     EXPECT_EQ(probe.move, NoMove);
     EXPECT_EQ(Statistics().filled, 0u);
+}
+
+// A slot across two cache lines costs a probe two loads and tears more easily.
+TEST_F(HashTableTest, NoSlotStraddlesACacheLine) {
+    for (const std::uint32_t index : {0u, 1u, 2u, 3u, 4u, 5u, 999'999u, 1'000'000u}) {
+        const auto first = reinterpret_cast<std::uintptr_t>(&HashSlot(TranspositionTable, index));
+        EXPECT_EQ(first / 64, (first + sizeof(HashEntry) - 1) / 64) << "slot " << index;
+    }
 }
 
 // Several search threads store and probe the same two slots at once: every entry a probe

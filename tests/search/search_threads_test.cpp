@@ -20,13 +20,13 @@ TEST(SearchThreads, MemoryBudgetGivesTheLargestTableThatFits) {
         const std::uint64_t entries = EntriesForMemory(c.megabytes, c.threads);
         const std::uint64_t fixed   = sizeof(EngineContext) + SearchThreadBytes(c.threads);
         EXPECT_GE(entries, 1u);
-        EXPECT_LE(entries * sizeof(HashEntry) + fixed, std::uint64_t(c.megabytes) * Megabyte);
-        EXPECT_GT((entries + 1) * sizeof(HashEntry) + fixed + 3 * Megabyte, std::uint64_t(c.megabytes) * Megabyte);
+        EXPECT_LE(HashTableBytes(entries) + fixed, std::uint64_t(c.megabytes) * Megabyte);
+        EXPECT_GT(HashTableBytes(entries + 1) + fixed + 3 * Megabyte, std::uint64_t(c.megabytes) * Megabyte);
     }
     EXPECT_GT(EntriesForMemory(64, 1), EntriesForMemory(64, 4));
     EXPECT_EQ(EntriesForMemory(1, 1), 1u);   // less than the fixed needs
     EXPECT_EQ(EntriesForMemory(0, 1), 1u);
-    EXPECT_LT(std::uint64_t(EntriesForMemory(1 << 20, 1)) * sizeof(HashEntry), std::uint64_t(1) << 32);
+    EXPECT_LT(HashTableBytes(EntriesForMemory(1 << 20, 1)), std::uint64_t(1) << 32);
     EXPECT_EQ(SearchThreadBytes(1), 0u);
 }
 
