@@ -1,10 +1,11 @@
 // The transposition table: one heap array of entries indexed by the position's hash.
 // Each key has a home slot and one neighbour; a store always overwrites. Every search
 // thread probes and stores without a lock: an entry is five 32-bit words, each read and
-// written as a relaxed atomic, and its key words are kept XOR its data words, so that an
-// entry torn by two threads storing at once reads back under a key no probe asks for.
-// Entries sit three to a 64-byte bucket aligned to a cache line, so that none straddles
-// two lines. The table is made, resized and cleared only while no search runs.
+// written as a relaxed atomic, and its key words are kept XOR a non-linear mix of its data
+// words, so that an entry torn by two threads storing at once reads back under a key no
+// probe asks for. Entries sit three to a 64-byte bucket aligned to a cache line, so that
+// none straddles two lines. The table is made, resized and cleared only while no search
+// runs.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -22,24 +23,41 @@ struct HashContents {
     std::uint16_t flags;   // bits 0-3 bound type, bit 6 threat
 };
 
-// Stored form: each key half XOR all three data words (move, score, depth | flags << 16),
-// then the data words. A torn entry, whose words come from different stores, reads back
-// under a key that no probe asks for: neither key half matches with data of another
-// store. An all-zero entry is empty.
+// The check kept in the key words: a 64-bit mix of all three data words. It must not be
+// linear: with key XOR data, two stores whose score and depth words differ by the same bit
+// pattern (small numbers often do) combine into an entry that passes under the first key
+// with the second's score and depth. The multiplications carry between bits, and the
+// final steps (a bijection) change each bit of the mix about half the time for any change
+// of its input, so an entry whose words come from two stores reads back under a key no
+// probe asks for, but for a chance of about 2^-64; about 2^-32 when it keeps all of one
+// store's data and one of its key words, and then it reads back as that store's own entry.
+// Zero data mixes to zero: an all-zero entry reads as empty.
+constexpr std::uint64_t HashDataMix(std::uint32_t move, std::uint32_t score, std::uint32_t depth_flags) {
+    std::uint64_t x = (std::uint64_t(score) << 32 | move) ^ std::uint64_t(depth_flags) * 0x9E3779B97F4A7C15u;
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDu;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53u;
+    x ^= x >> 33;
+    return x;
+}
+static_assert(HashDataMix(0, 0, 0) == 0);
+
+// Stored form: the key XOR the mix of the data, in two words (low half first), then the
+// data words: move, score, depth | flags << 16. An all-zero entry is empty.
 struct HashEntry {
     std::atomic<std::uint32_t> words[5];
 };
 static_assert(sizeof(HashEntry) == 20);
 
 inline HashContents LoadHashEntry(const HashEntry& entry) {
-    const std::uint32_t w0 = entry.words[0].load(std::memory_order_relaxed);
-    const std::uint32_t w1 = entry.words[1].load(std::memory_order_relaxed);
-    const std::uint32_t w2 = entry.words[2].load(std::memory_order_relaxed);
-    const std::uint32_t w3 = entry.words[3].load(std::memory_order_relaxed);
-    const std::uint32_t w4 = entry.words[4].load(std::memory_order_relaxed);
-    const std::uint32_t data = w2 ^ w3 ^ w4;
-    return HashContents{std::uint64_t(w0 ^ data) | std::uint64_t(w1 ^ data) << 32, w2,
-                        std::int32_t(w3), std::int16_t(w4 & 0xFFFF), std::uint16_t(w4 >> 16)};
+    const std::uint32_t w0  = entry.words[0].load(std::memory_order_relaxed);
+    const std::uint32_t w1  = entry.words[1].load(std::memory_order_relaxed);
+    const std::uint32_t w2  = entry.words[2].load(std::memory_order_relaxed);
+    const std::uint32_t w3  = entry.words[3].load(std::memory_order_relaxed);
+    const std::uint32_t w4  = entry.words[4].load(std::memory_order_relaxed);
+    const std::uint64_t key = (std::uint64_t(w1) << 32 | w0) ^ HashDataMix(w2, w3, w4);
+    return HashContents{key, w2, std::int32_t(w3), std::int16_t(w4 & 0xFFFF), std::uint16_t(w4 >> 16)};
 }
 
 inline std::uint64_t LoadHashKey(const HashEntry& entry) { return LoadHashEntry(entry).key; }
@@ -48,9 +66,9 @@ inline void SaveHashEntry(HashEntry& entry, const HashContents& contents) {
     const std::uint32_t w2 = contents.move;
     const std::uint32_t w3 = std::uint32_t(contents.score);
     const std::uint32_t w4 = std::uint32_t(std::uint16_t(contents.depth)) | std::uint32_t(contents.flags) << 16;
-    const std::uint32_t data = w2 ^ w3 ^ w4;
-    entry.words[0].store(std::uint32_t(contents.key) ^ data, std::memory_order_relaxed);
-    entry.words[1].store(std::uint32_t(contents.key >> 32) ^ data, std::memory_order_relaxed);
+    const std::uint64_t checked = contents.key ^ HashDataMix(w2, w3, w4);
+    entry.words[0].store(std::uint32_t(checked), std::memory_order_relaxed);
+    entry.words[1].store(std::uint32_t(checked >> 32), std::memory_order_relaxed);
     entry.words[2].store(w2, std::memory_order_relaxed);
     entry.words[3].store(w3, std::memory_order_relaxed);
     entry.words[4].store(w4, std::memory_order_relaxed);
