@@ -55,7 +55,7 @@ void RequestTableEntries(EngineContext& engine, std::uint32_t entries) {
 }
 
 std::int64_t TableEntriesFor(double megabytes) {
-    return std::int64_t(megabytes * double(Megabyte)) / std::int64_t(sizeof(HashEntry));
+    return std::int64_t(HashEntriesInBytes(std::uint64_t(megabytes * double(Megabyte))));
 }
 
 std::uint64_t EngineFixedBytes() {
@@ -69,7 +69,7 @@ std::uint32_t EntriesForMemory(std::int32_t megabytes, int threads) {
     const std::uint64_t left =
         std::max(budget > fixed ? budget - fixed : 0, MinTableMegabytes * Megabyte);
     // The table's byte count must fit in 32 bits.
-    const std::uint64_t most    = (std::uint64_t(1) << 32) / HashTableBytes(1) - 1;
+    const std::uint64_t most    = HashEntriesInBytes((std::uint64_t(1) << 32) - 1);
     const std::uint64_t entries = std::uint64_t(TableEntriesFor(double(left) / double(Megabyte)));
     return std::uint32_t(std::min(entries, most));
 }

@@ -62,7 +62,7 @@ bool ReadNumber(const std::string& word, std::int64_t low, std::int64_t high, st
 }
 
 int DefaultHashMegabytes(const EngineContext& engine) {
-    const double megabytes = double(engine.hash_entries) * double(sizeof(HashEntry)) / Megabyte;
+    const double megabytes = double(HashTableBytes(std::uint32_t(engine.hash_entries))) / Megabyte;
     return std::max(1, int(std::lround(megabytes)));
 }
 

@@ -11,8 +11,12 @@ namespace {
 
 bool RepetitionTableCreated = false;
 
-HashEntry* AllocateEntries(std::uint32_t entry_count) {
-    return new (std::nothrow) HashEntry[entry_count]();
+// Zeroed buckets for `entry_count` entries, nullptr when the memory is not there. The
+// bucket's alignment makes `new` and `delete[]` take the aligned allocation functions, so
+// every bucket starts a cache line.
+HashBucket* AllocateBuckets(std::uint32_t entry_count) {
+    const std::size_t count = std::size_t(HashTableBytes(entry_count) / sizeof(HashBucket));
+    return new (std::nothrow) HashBucket[count]();
 }
 
 }   // namespace
@@ -23,21 +27,22 @@ int CreateHashTable(std::uint32_t entry_count) {
         RepetitionTableCreated = true;
     }
     // A table made again (at another size) replaces the old one instead of leaking it.
-    delete[] TranspositionTable.entries;
+    delete[] TranspositionTable.buckets;
     TranspositionTable.statistics  = HashStatistics{};
     TranspositionTable.entry_count = entry_count;
-    TranspositionTable.entries     = entry_count ? AllocateEntries(entry_count) : nullptr;
-    if (!TranspositionTable.entries) {
+    TranspositionTable.buckets     = entry_count ? AllocateBuckets(entry_count) : nullptr;
+    if (!TranspositionTable.buckets) {
         LogMessage(LOG_INFO, "HashTable entries %u could not be created; default used\n", entry_count);
         TranspositionTable.entry_count = DefaultHashEntries;
-        TranspositionTable.entries     = AllocateEntries(DefaultHashEntries);
-        if (!TranspositionTable.entries) {
+        TranspositionTable.buckets     = AllocateBuckets(DefaultHashEntries);
+        if (!TranspositionTable.buckets) {
             TranspositionTable.entry_count = 0;
             LogMessage(LOG_ERROR, "HashTable of %u entries could not be created\n", DefaultHashEntries);
             return 0;
         }
     }
-    const std::uint32_t bytes = TranspositionTable.entry_count * std::uint32_t(sizeof(HashEntry));
+    // The size is the allocation's, the buckets' padding included; "each" is an entry's own.
+    const std::uint64_t bytes = HashTableBytes(TranspositionTable.entry_count);
     LogMessage(LOG_INFO, "HashTable created %d elements, size %.2fMb (each %d)\n",
                int(TranspositionTable.entry_count), double(bytes) / 1048576.0, int(sizeof(HashEntry)));
     return 1;
@@ -47,7 +52,7 @@ void ClearHashTable() {
     if (TranspositionTable.statistics.filled == 0) return;
     TranspositionTable.statistics = HashStatistics{};
     for (std::uint32_t i = 0; i < TranspositionTable.entry_count; ++i)
-        for (std::atomic<std::uint32_t>& word : TranspositionTable.entries[i].words)
+        for (std::atomic<std::uint32_t>& word : HashSlot(TranspositionTable, i).words)
             word.store(0, std::memory_order_relaxed);
     LogMessage(LOG_INFO, "Hash table cleared\n");
 }
@@ -75,7 +80,7 @@ HashStatistics TableStatistics(const TableUse& running) {
 }
 
 void FreeHashTable() {
-    delete[] TranspositionTable.entries;
-    TranspositionTable.entries     = nullptr;
+    delete[] TranspositionTable.buckets;
+    TranspositionTable.buckets     = nullptr;
     TranspositionTable.entry_count = 0;
 }

@@ -1,9 +1,11 @@
 // The transposition table: one heap array of entries indexed by the position's hash.
 // Each key has a home slot and one neighbour; a store always overwrites. Every search
 // thread probes and stores without a lock: an entry is five 32-bit words, each read and
-// written as a relaxed atomic, and its key words are kept XOR its data words, so that an
-// entry torn by two threads storing at once reads back under a key no probe asks for.
-// The table is made, resized and cleared only while no search runs.
+// written as a relaxed atomic, and its key words are kept XOR a non-linear mix of its data
+// words, so that an entry torn by two threads storing at once reads back under a key no
+// probe asks for. Entries sit three to a 64-byte bucket aligned to a cache line, so that
+// none straddles two lines. The table is made, resized and cleared only while no search
+// runs.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -21,24 +23,41 @@ struct HashContents {
     std::uint16_t flags;   // bits 0-3 bound type, bit 6 threat
 };
 
-// Stored form: each key half XOR all three data words (move, score, depth | flags << 16),
-// then the data words. A torn entry, whose words come from different stores, reads back
-// under a key that no probe asks for: neither key half matches with data of another
-// store. An all-zero entry is empty.
+// The check kept in the key words: a 64-bit mix of all three data words. It must not be
+// linear: with key XOR data, two stores whose score and depth words differ by the same bit
+// pattern (small numbers often do) combine into an entry that passes under the first key
+// with the second's score and depth. The multiplications carry between bits, and the
+// final steps (a bijection) change each bit of the mix about half the time for any change
+// of its input, so an entry whose words come from two stores reads back under a key no
+// probe asks for, but for a chance of about 2^-64; about 2^-32 when it keeps all of one
+// store's data and one of its key words, and then it reads back as that store's own entry.
+// Zero data mixes to zero: an all-zero entry reads as empty.
+constexpr std::uint64_t HashDataMix(std::uint32_t move, std::uint32_t score, std::uint32_t depth_flags) {
+    std::uint64_t x = (std::uint64_t(score) << 32 | move) ^ std::uint64_t(depth_flags) * 0x9E3779B97F4A7C15u;
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDu;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53u;
+    x ^= x >> 33;
+    return x;
+}
+static_assert(HashDataMix(0, 0, 0) == 0);
+
+// Stored form: the key XOR the mix of the data, in two words (low half first), then the
+// data words: move, score, depth | flags << 16. An all-zero entry is empty.
 struct HashEntry {
     std::atomic<std::uint32_t> words[5];
 };
 static_assert(sizeof(HashEntry) == 20);
 
 inline HashContents LoadHashEntry(const HashEntry& entry) {
-    const std::uint32_t w0 = entry.words[0].load(std::memory_order_relaxed);
-    const std::uint32_t w1 = entry.words[1].load(std::memory_order_relaxed);
-    const std::uint32_t w2 = entry.words[2].load(std::memory_order_relaxed);
-    const std::uint32_t w3 = entry.words[3].load(std::memory_order_relaxed);
-    const std::uint32_t w4 = entry.words[4].load(std::memory_order_relaxed);
-    const std::uint32_t data = w2 ^ w3 ^ w4;
-    return HashContents{std::uint64_t(w0 ^ data) | std::uint64_t(w1 ^ data) << 32, w2,
-                        std::int32_t(w3), std::int16_t(w4 & 0xFFFF), std::uint16_t(w4 >> 16)};
+    const std::uint32_t w0  = entry.words[0].load(std::memory_order_relaxed);
+    const std::uint32_t w1  = entry.words[1].load(std::memory_order_relaxed);
+    const std::uint32_t w2  = entry.words[2].load(std::memory_order_relaxed);
+    const std::uint32_t w3  = entry.words[3].load(std::memory_order_relaxed);
+    const std::uint32_t w4  = entry.words[4].load(std::memory_order_relaxed);
+    const std::uint64_t key = (std::uint64_t(w1) << 32 | w0) ^ HashDataMix(w2, w3, w4);
+    return HashContents{key, w2, std::int32_t(w3), std::int16_t(w4 & 0xFFFF), std::uint16_t(w4 >> 16)};
 }
 
 inline std::uint64_t LoadHashKey(const HashEntry& entry) { return LoadHashEntry(entry).key; }
@@ -47,13 +66,33 @@ inline void SaveHashEntry(HashEntry& entry, const HashContents& contents) {
     const std::uint32_t w2 = contents.move;
     const std::uint32_t w3 = std::uint32_t(contents.score);
     const std::uint32_t w4 = std::uint32_t(std::uint16_t(contents.depth)) | std::uint32_t(contents.flags) << 16;
-    const std::uint32_t data = w2 ^ w3 ^ w4;
-    entry.words[0].store(std::uint32_t(contents.key) ^ data, std::memory_order_relaxed);
-    entry.words[1].store(std::uint32_t(contents.key >> 32) ^ data, std::memory_order_relaxed);
+    const std::uint64_t checked = contents.key ^ HashDataMix(w2, w3, w4);
+    entry.words[0].store(std::uint32_t(checked), std::memory_order_relaxed);
+    entry.words[1].store(std::uint32_t(checked >> 32), std::memory_order_relaxed);
     entry.words[2].store(w2, std::memory_order_relaxed);
     entry.words[3].store(w3, std::memory_order_relaxed);
     entry.words[4].store(w4, std::memory_order_relaxed);
 }
+
+// Three entries and 4 bytes of padding fill one cache line: slot i is place i % 3 of
+// bucket i / 3 (a multiply, the divisor being constant), and the table is allocated
+// aligned to the line.
+constexpr std::uint32_t HashBucketEntries = 3;
+struct alignas(64) HashBucket {
+    HashEntry entries[HashBucketEntries];
+};
+static_assert(sizeof(HashBucket) == 64);
+
+// The bytes a table of `entry_count` entries takes, padding included, and the most
+// entries that fit in `bytes`: every size computed for the table goes through these.
+constexpr std::uint64_t HashTableBytes(std::uint64_t entry_count) {
+    return (entry_count + HashBucketEntries - 1) / HashBucketEntries * sizeof(HashBucket);
+}
+constexpr std::uint64_t HashEntriesInBytes(std::uint64_t bytes) {
+    return bytes / sizeof(HashBucket) * HashBucketEntries;
+}
+static_assert(HashTableBytes(1'000'001) == 21'333'376 && HashEntriesInBytes(21'333'375) == 999'999 &&
+              HashTableBytes(HashEntriesInBytes(64)) == 64);
 
 enum BoundType : int { ExactBound = 1, UpperBound = 2, LowerBound = 3 };
 constexpr std::uint16_t BoundMask  = 15;
@@ -69,7 +108,7 @@ struct HashStatistics {
 
 struct HashTable {
     std::uint32_t  entry_count;   // 0 when no table exists: every probe misses
-    HashEntry*     entries;
+    HashBucket*    buckets;       // (entry_count + 2) / 3 of them
     // The counts of the searches since the table was made or cleared; each search thread
     // counts in its own TableUse, added in here when its search has ended.
     HashStatistics statistics;
@@ -99,11 +138,6 @@ HashStatistics TableStatistics(const TableUse& running);
 
 constexpr std::uint32_t DefaultHashEntries = 1'000'001;
 
-// The memory a table of `entry_count` entries takes.
-constexpr std::uint64_t HashTableBytes(std::uint32_t entry_count) {
-    return std::uint64_t(entry_count) * sizeof(HashEntry);
-}
-
 extern HashTable TranspositionTable;
 
 int  CreateHashTable(std::uint32_t entry_count);   // 1 when a table exists afterwards
@@ -129,12 +163,16 @@ constexpr std::uint32_t HashNeighbourIndex(std::uint32_t index, std::uint32_t en
     return index + 1 == entry_count ? 0 : index + 1;
 }
 
+// Slot `index` (below the entry count) of `table`.
+inline HashEntry& HashSlot(const HashTable& table, std::uint32_t index) {
+    return table.buckets[index / HashBucketEntries].entries[index % HashBucketEntries];
+}
+
 // Whether the neighbour holds `key` when its home slot holds another position: only the
 // neighbour can, since a key goes there only while its home is occupied.
 inline bool FindNeighbourEntry(std::uint64_t key, std::uint32_t home, HashContents& found) {
-    const HashEntry& neighbour =
-        TranspositionTable.entries[HashNeighbourIndex(home, TranspositionTable.entry_count)];
-    found = LoadHashEntry(neighbour);
+    const HashTable& table = TranspositionTable;
+    found                  = LoadHashEntry(HashSlot(table, HashNeighbourIndex(home, table.entry_count)));
     return found.key == key;
 }
 
@@ -144,7 +182,7 @@ inline void PrefetchHashEntry(std::uint64_t key) {
     const HashTable& table = TranspositionTable;
 #if defined(__GNUC__)
     if (table.entry_count != 0)
-        __builtin_prefetch(&table.entries[HashHomeIndex(key, table.entry_count)]);
+        __builtin_prefetch(&HashSlot(table, HashHomeIndex(key, table.entry_count)));
 #else
     (void)table;
     (void)key;
@@ -167,7 +205,7 @@ inline int StoreHashEntry(const Position& position, int depth, int ply, std::int
     if (table.entry_count == 0) return 0;
     const std::uint64_t key      = position.hash;
     const std::uint32_t home     = HashHomeIndex(key, table.entry_count);
-    HashEntry*          slot     = &table.entries[home];
+    HashEntry*          slot     = &HashSlot(table, home);
     std::uint64_t       slot_key;
     std::uint16_t       flags    = std::uint16_t((threat ? ThreatFlag : 0) | bound);
     if (use.policy == TABLE_SHARED) {
@@ -177,7 +215,7 @@ inline int StoreHashEntry(const Position& position, int depth, int ply, std::int
         const HashContents home_entry = LoadHashEntry(*slot);
         slot_key                      = home_entry.key;
         if (home_entry.key != key && home_entry.key != 0) {
-            HashEntry&         neighbour  = table.entries[HashNeighbourIndex(home, table.entry_count)];
+            HashEntry&         neighbour  = HashSlot(table, HashNeighbourIndex(home, table.entry_count));
             const HashContents near_entry = LoadHashEntry(neighbour);
             if (near_entry.key == key || near_entry.key == 0 ||
                 ReplacementWorth(near_entry, use.generation) < ReplacementWorth(home_entry, use.generation)) {
@@ -190,7 +228,7 @@ inline int StoreHashEntry(const Position& position, int depth, int ply, std::int
         slot_key = LoadHashKey(*slot);
         if (slot_key != 0 && slot_key != key) {
             // Home taken by another position: the neighbour if it is free, else home again.
-            HashEntry& neighbour = table.entries[HashNeighbourIndex(home, table.entry_count)];
+            HashEntry& neighbour = HashSlot(table, HashNeighbourIndex(home, table.entry_count));
             if (LoadHashKey(neighbour) == 0) {
                 slot     = &neighbour;
                 slot_key = 0;
@@ -221,7 +259,7 @@ inline int ProbeHashTable(const Position& position, int depth, int ply, std::int
     if (table.entry_count != 0) {
         const std::uint64_t key  = position.hash;
         const std::uint32_t home = HashHomeIndex(key, table.entry_count);
-        entry                    = LoadHashEntry(table.entries[home]);
+        entry                    = LoadHashEntry(HashSlot(table, home));
         if (entry.key == key) {
             found = true;
         } else if (entry.key != 0) {

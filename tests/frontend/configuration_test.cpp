@@ -17,17 +17,17 @@ TEST(Configuration, IniLines) {
         std::int32_t flags;
     };
     const Case cases[] = {
-        {"HashSize:64", 3355443, 0},
-        {"hashsize:64\r\n", 3355443, 0},
-        {"HashSize:0.5", 26214, 0},
-        {"HashSize:20", 1048576, 0},
-        {"HashSize: 64", 3355443, 0},        // the number reading skips the blank
+        {"HashSize:64", 3145728, 0},
+        {"hashsize:64\r\n", 3145728, 0},
+        {"HashSize:0.5", 24576, 0},
+        {"HashSize:20", 983040, 0},
+        {"HashSize: 64", 3145728, 0},        // the number reading skips the blank
         {"HashSize:0", 1000001, 0},
         {"HashSize:-5", 1000001, 0},
         {"HashSize:abc", 1000001, 0},
         {"HashSize:4096", 1000001, 0},       // the byte count would not fit in 32 bits
         {"HashSize:0.00001", 1000001, 0},    // no entry at all
-        {"HashSize:4095.9", 214743121, 0},
+        {"HashSize:4095.9", 201321675, 0},
         {"HashSize", 1000001, 0},            // missing value
         {"Log:LOG_CUTOFF", 1000001, 8},
         {"Log:log_root_moves", 1000001, 16},
@@ -73,7 +73,7 @@ EngineOptions ReadWith(std::vector<std::string> arguments) {
 
 TEST(Configuration, CommandLine) {
     EngineOptions options = ReadWith({"HashSize", "16", "Log", "LOG_ROOT_MOVES", "log", "lOg_sCoRe"});
-    EXPECT_EQ(838860, options.hash_entries);
+    EXPECT_EQ(786432, options.hash_entries);
     EXPECT_EQ(18, options.log_flags);
 
     EXPECT_EQ(1, options.threads);
@@ -84,7 +84,7 @@ TEST(Configuration, CommandLine) {
 
     options = ReadWith({"THREADS", "4", "HashSize", "16"});
     EXPECT_EQ(4, options.threads);
-    EXPECT_EQ(838860, options.hash_entries);
+    EXPECT_EQ(786432, options.hash_entries);
 }
 
 TEST(Configuration, IniFileThenCommandLine) {
@@ -97,11 +97,11 @@ TEST(Configuration, IniFileThenCommandLine) {
     std::fclose(file);
 
     EngineOptions options = ReadWith({"-INI", path});
-    EXPECT_EQ(3355443, options.hash_entries);
+    EXPECT_EQ(3145728, options.hash_entries);
     EXPECT_EQ(9, options.log_flags);
 
     options = ReadWith({"-ini", path, "HashSize", "20"});
-    EXPECT_EQ(1048576, options.hash_entries);
+    EXPECT_EQ(983040, options.hash_entries);
     std::remove(path.c_str());
 }
 

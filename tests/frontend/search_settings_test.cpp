@@ -56,7 +56,7 @@ TEST(SearchSettings, MemoryBudgetBelowTheFixedNeedsGivesTheSmallestTable) {
             << "the case must leave no room for a table";
         EXPECT_EQ(EntriesForMemory(c.megabytes, c.threads), smallest);
     }
-    EXPECT_EQ(TableEntriesFor(20), std::int64_t(20 * Megabyte / HashTableBytes(1)));
+    EXPECT_EQ(TableEntriesFor(20), std::int64_t(HashEntriesInBytes(20 * Megabyte)));
 }
 
 TEST(SearchSettings, ThreadCountIsClampedAndJunkKeepsTheCount) {

@@ -1,5 +1,6 @@
 // Start-up settings from tolvar.ini, a file named with -ini, and the command line, as
 // seen in the transposition-table size the engine creates and in its log.
+#include <cstdint>
 #include <cstdio>
 
 #include "support/protocol_harness.h"
@@ -24,10 +25,11 @@ struct ConfigCase {
 
 FileToPlace Ini(std::string contents) { return {"tolvar.ini", std::move(contents)}; }
 
+// The size logged is the allocation's: entries of 20 bytes three to a 64-byte bucket.
 std::string TableRecord(int entries) {
     char text[120];
     std::snprintf(text, sizeof text, "HashTable created %d elements, size %.2fMb (each 20)", entries,
-                  static_cast<double>(static_cast<std::uint32_t>(entries) * 20u) / 1048576.0);
+                  static_cast<double>((static_cast<std::uint64_t>(entries) + 2) / 3 * 64) / 1048576.0);
     return text;
 }
 
@@ -35,17 +37,17 @@ const std::string kLongLine(5000, 'x');
 
 const ConfigCase kConfigCases[] = {
     {"no ini file", {}, {}, kDefaultEntries, "INFO", "Couldn't find ini file \"tolvar.ini\""},
-    {"ini size and flag", {}, {Ini("HashSize:64\nLog:LOG_CUTOFF\n")}, 3355443},
-    {"fractional size", {}, {Ini("HashSize:0.5\n")}, 26214},
-    {"whole size", {}, {Ini("HashSize:20\n")}, 1048576},
-    {"blank before the value", {}, {Ini("HashSize: 64\n")}, 3355443},
-    {"name in any case", {}, {Ini("hASHsIZE:16\n")}, 838860},
-    {"comment and empty lines", {}, {Ini("# HashSize:64\n\nHashSize:16\n")}, 838860},
-    {"no final line feed", {}, {Ini("HashSize:16")}, 838860},
-    {"carriage return", {}, {Ini("HashSize:16\r\n")}, 838860},
-    {"unknown names and flags", {}, {Ini("Colour:white\nHashSizes:64\nLog:NOT_A_FLAG\nHashSize:16\n")}, 838860},
-    {"very long line before", {}, {Ini(kLongLine + "\nHashSize:16\n")}, 838860},
-    {"very long line with value", {}, {Ini("HashSize:16" + std::string(3000, ' ') + "\n")}, 838860},
+    {"ini size and flag", {}, {Ini("HashSize:64\nLog:LOG_CUTOFF\n")}, 3145728},
+    {"fractional size", {}, {Ini("HashSize:0.5\n")}, 24576},
+    {"whole size", {}, {Ini("HashSize:20\n")}, 983040},
+    {"blank before the value", {}, {Ini("HashSize: 64\n")}, 3145728},
+    {"name in any case", {}, {Ini("hASHsIZE:16\n")}, 786432},
+    {"comment and empty lines", {}, {Ini("# HashSize:64\n\nHashSize:16\n")}, 786432},
+    {"no final line feed", {}, {Ini("HashSize:16")}, 786432},
+    {"carriage return", {}, {Ini("HashSize:16\r\n")}, 786432},
+    {"unknown names and flags", {}, {Ini("Colour:white\nHashSizes:64\nLog:NOT_A_FLAG\nHashSize:16\n")}, 786432},
+    {"very long line before", {}, {Ini(kLongLine + "\nHashSize:16\n")}, 786432},
+    {"very long line with value", {}, {Ini("HashSize:16" + std::string(3000, ' ') + "\n")}, 786432},
     {"very long number", {}, {Ini("HashSize:" + std::string(3000, '1') + "\n")}, kDefaultEntries},
     {"junk bytes", {}, {Ini(std::string("Hash\0Size:64\n\x01\xff:\xfe\n:\n:::\nLog\n", 28))}, kAnyEntries},
     {"name without colon", {}, {Ini("HashSize\n")}, kDefaultEntries, "ERROR", "Expected value for option \"HashSize\""},
@@ -64,16 +66,16 @@ const ConfigCase kConfigCases[] = {
     {"far too large", {}, {Ini("HashSize:100000\n")}, kDefaultEntries},
     {"exponent", {}, {Ini("HashSize:1e300\n")}, kDefaultEntries},
     {"smaller than one entry", {}, {Ini("HashSize:0.00001\n")}, kAnyEntries},
-    {"command line size", {"HashSize", "16"}, {}, 838860, "INFO", "Couldn't find ini file \"tolvar.ini\""},
-    {"command line in any case", {"hashSIZE", "16"}, {}, 838860},
-    {"command line with flags", {"HashSize", "16", "Log", "LOG_ROOT_MOVES", "log", "lOg_sCoRe"}, {}, 838860},
-    {"command line beats the ini", {"HashSize", "16"}, {Ini("HashSize:64\n")}, 838860},
-    {"unknown arguments skipped", {"-x", "HashSize", "16", "stray"}, {}, 838860},
+    {"command line size", {"HashSize", "16"}, {}, 786432, "INFO", "Couldn't find ini file \"tolvar.ini\""},
+    {"command line in any case", {"hashSIZE", "16"}, {}, 786432},
+    {"command line with flags", {"HashSize", "16", "Log", "LOG_ROOT_MOVES", "log", "lOg_sCoRe"}, {}, 786432},
+    {"command line beats the ini", {"HashSize", "16"}, {Ini("HashSize:64\n")}, 786432},
+    {"unknown arguments skipped", {"-x", "HashSize", "16", "stray"}, {}, 786432},
     {"size as last argument", {"HashSize"}, {}, kDefaultEntries, "ERROR", "Expected value for option \"HashSize\""},
     {"flag as last argument", {"Log"}, {}, kDefaultEntries, "ERROR", "Expected value for option \"Log\""},
-    {"named ini", {"-ini", "other.ini"}, {Ini("HashSize:64\n"), {"other.ini", "HashSize:16\n"}}, 838860},
-    {"named ini in any case", {"-INI", "other.ini"}, {{"other.ini", "HashSize:16\n"}}, 838860},
-    {"-ini without a name", {"-ini"}, {Ini("HashSize:16\n")}, 838860},
+    {"named ini", {"-ini", "other.ini"}, {Ini("HashSize:64\n"), {"other.ini", "HashSize:16\n"}}, 786432},
+    {"named ini in any case", {"-INI", "other.ini"}, {{"other.ini", "HashSize:16\n"}}, 786432},
+    {"-ini without a name", {"-ini"}, {Ini("HashSize:16\n")}, 786432},
 };
 
 TEST(ProtocolConfiguration, TableSizeAndMessagesFollowTheSettings) {
@@ -141,7 +143,7 @@ TEST(ProtocolConfiguration, OversizedOrIrregularIniIsRefusedWhole) {
         EXPECT_NE(protocol::FindLogRecord(records, "ERROR",
                                           "Ini file \"" + std::string(c.ini) + "\" refused: " + c.reason),
                   nullptr);
-        EXPECT_NE(protocol::FindLogRecord(records, "INFO", TableRecord(838860)), nullptr);
+        EXPECT_NE(protocol::FindLogRecord(records, "INFO", TableRecord(786432)), nullptr);
     }
 }
 

@@ -133,8 +133,9 @@ TEST(ProtocolOutsideFaults, LogThatCannotBeCreatedLeavesTheProtocolWhole) {
     EXPECT_TRUE(std::filesystem::is_directory(engine.LogPath()));
 }
 
-// The smallest size the configuration takes gives a table of one entry, which the
-// search must live with; just below it the size is refused and the default kept.
+// The smallest size the configuration takes, one 64-byte bucket, gives a table of three
+// entries, which the search must live with; just below it the size is refused and the
+// default kept.
 TEST(ProtocolOutsideFaults, SmallestTableSizePlaysAndJustBelowIsRefused) {
     struct SizeCase {
         const char* size;
@@ -142,9 +143,9 @@ TEST(ProtocolOutsideFaults, SmallestTableSizePlaysAndJustBelowIsRefused) {
         const char* error;   // an ERROR record expected, or empty
     };
     const SizeCase cases[] = {
-        {"0.0000190735", "HashTable created 1 elements, size 0.00Mb (each 20)", ""},
-        {"0.0000190734", "HashTable created 1000001 elements, size 19.07Mb (each 20)",
-         "HashSize 0.0000190734 refused: it gives no table entry; keeping 1000001 entries"},
+        {"0.0000610352", "HashTable created 3 elements, size 0.00Mb (each 20)", ""},
+        {"0.0000610351", "HashTable created 1000001 elements, size 20.35Mb (each 20)",
+         "HashSize 0.0000610351 refused: it gives no table entry; keeping 1000001 entries"},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.size);
@@ -174,7 +175,7 @@ TEST(ProtocolOutsideFaultsSlow, LargestTableSizePlays) {
     constexpr int kFillTimeoutMs = 60000;
     EngineProcess engine;
     ASSERT_TRUE(engine.StartReady(options));
-    EXPECT_TRUE(engine.WaitForLogRecord("INFO", "HashTable created 214748359 elements, size 4096.00Mb (each 20)",
+    EXPECT_TRUE(engine.WaitForLogRecord("INFO", "HashTable created 201326586 elements, size 4096.00Mb (each 20)",
                                         kFillTimeoutMs));
     EXPECT_TRUE(RunScenario(engine, {{"new", {}}, {"nopost", {}}, {"sd 6", {}}}));
     ASSERT_TRUE(engine.Send("go"));

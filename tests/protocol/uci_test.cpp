@@ -31,7 +31,7 @@ constexpr const char* kMateInOneFen = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";
 const std::vector<protocol::TextMatch> kIdentity = {
     "id name Tolvar 1.0.4",
     "id author Vannory",
-    "option name Hash type spin default 19 min 1 max 4095",
+    "option name Hash type spin default 20 min 1 max 4095",
     "option name Ponder type check default false",
     "option name OwnBook type check default true",
     "option name Clear Hash type button",
@@ -335,7 +335,7 @@ TEST(ProtocolUci, IsreadyFollowsEverythingBeforeItAndAnswersDuringSearches) {
     ASSERT_TRUE(engine.process.WaitForLogRecord("OUTPUT", "readyok"));
     auto records = engine.process.LogRecords();
     const protocol::LogRecord* created =
-        protocol::FindLogRecord(records, "INFO", protocol::StartsWith("HashTable created 1677721 elements"));
+        protocol::FindLogRecord(records, "INFO", protocol::StartsWith("HashTable created 1572864 elements"));
     const protocol::LogRecord* ready = protocol::FindLogRecord(records, "OUTPUT", "readyok");
     ASSERT_NE(created, nullptr);
     ASSERT_NE(ready, nullptr);
@@ -631,7 +631,7 @@ TEST(ProtocolUci, SetoptionIgnoresUnknownNamesAndBadValues) {
     for (const protocol::LogRecord& record : records)
         created += record.kind == "INFO" && record.text.rfind("HashTable created", 0) == 0;
     EXPECT_EQ(created, 2);
-    EXPECT_NE(protocol::FindLogRecord(records, "INFO", protocol::StartsWith("HashTable created 104857 elements")),
+    EXPECT_NE(protocol::FindLogRecord(records, "INFO", protocol::StartsWith("HashTable created 98304 elements")),
               nullptr);
     EXPECT_NE(protocol::FindLogRecord(records, "INFO", "Hash table cleared"), nullptr);
 }
@@ -656,7 +656,7 @@ TEST(ProtocolUci, HashDuringASearchIsTakenAfterIt) {
         const protocol::LogRecord* best =
             protocol::FindLogRecord(records, "OUTPUT", protocol::StartsWith("bestmove"));
         const protocol::LogRecord* created =
-            protocol::FindLogRecord(records, "INFO", protocol::StartsWith("HashTable created 1677721 elements"));
+            protocol::FindLogRecord(records, "INFO", protocol::StartsWith("HashTable created 1572864 elements"));
         ASSERT_NE(best, nullptr);
         ASSERT_NE(created, nullptr);
         EXPECT_LT(best, created);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,7 +69,7 @@ protected:
             CreateHashTable(saved_entry_count_);
         }
     }
-    HashContents  At(std::uint32_t index) const { return LoadHashEntry(TranspositionTable.entries[index]); }
+    HashContents  At(std::uint32_t index) const { return LoadHashEntry(HashSlot(TranspositionTable, index)); }
     std::uint64_t KeyAt(std::uint32_t index) const { return At(index).key; }
     std::int32_t  ScoreAt(std::uint32_t index) const { return At(index).score; }
     int           DepthAt(std::uint32_t index) const { return At(index).depth; }
@@ -284,6 +285,68 @@ TEST_F(HashTableTest, WithoutATableEveryProbeMissesAndNothingIsStored) {
     EXPECT_EQ(probe.result, 0);
     EXPECT_EQ(probe.move, NoMove);
     EXPECT_EQ(Statistics().filled, 0u);
+}
+
+// Two stores into one slot whose data words differ by one bit pattern in two places:
+// scores and depths are small numbers, so this is common. A check linear in the data
+// would pass the entry made of the first store's key and first data words and the second
+// store's last ones, its score and depth then read under the first key. Every mix of the
+// two stores' words must read back under neither key.
+TEST_F(HashTableTest, NoMixOfTwoStoresReadsBackUnderEitherKey) {
+    constexpr int  P    = OnePly;
+    constexpr Move Best = 0x00341404;
+    static_assert((12 ^ 464) == (4 * P ^ 5 * P), "score and depth words differ alike");
+    constexpr std::uint32_t Bounds = (4 * P | LowerBound << 16) ^ (5 * P | UpperBound << 16);
+    const HashContents cases[][2] = {
+        {{Key(600, 1), Best, 12, 4 * P, ExactBound}, {Key(600, 2), Best, 464, 5 * P, ExactBound}},
+        {{Key(600, 1), Best, 12, 4 * P, LowerBound}, {Key(600, 1), 0x00251303, 464, 5 * P, LowerBound}},
+        {{Key(600, 1), Best, 50, 4 * P, LowerBound}, {Key(600, 3), Best ^ Bounds, 50, 5 * P, UpperBound}},
+        // The second went to slot 600 as the neighbour of its home 599, which is taken.
+        {{Key(600, 1), Best, 12, 4 * P, ExactBound}, {Key(599, 7), Best ^ (12 ^ -12), -12, 4 * P, ExactBound}},
+    };
+    StoreHashEntry(WithKey(Key(599, 9)), P, 0, 1, 101, ExactBound, 0, TestUse);
+    HashEntry& slot = HashSlot(TranspositionTable, 600);
+    for (const auto& stores : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "keys " << stores[0].key << " and " << stores[1].key
+                                        << std::dec << ", scores " << stores[0].score << " and "
+                                        << stores[1].score);
+        HashEntry images[2]{};
+        for (int s = 0; s < 2; ++s) SaveHashEntry(images[s], stores[s]);
+        constexpr unsigned Words = std::size(images[0].words);
+        for (unsigned mix = 0; mix < 1u << Words; ++mix) {
+            SCOPED_TRACE(testing::Message() << "words of the second store: mask " << mix);
+            bool as_first = true, as_second = true;   // a word both stores wrote alike mixes nothing
+            for (unsigned w = 0; w < Words; ++w) {
+                const std::uint32_t word = images[mix >> w & 1].words[w].load(std::memory_order_relaxed);
+                as_first  = as_first && word == images[0].words[w].load(std::memory_order_relaxed);
+                as_second = as_second && word == images[1].words[w].load(std::memory_order_relaxed);
+                slot.words[w].store(word, std::memory_order_relaxed);
+            }
+            if (as_first || as_second) {
+                const HashContents& pure = stores[as_first ? 0 : 1];
+                const HashContents  read = LoadHashEntry(slot);
+                EXPECT_EQ(read.key, pure.key);
+                EXPECT_EQ(read.score, pure.score);
+                EXPECT_EQ(read.depth, pure.depth);
+                EXPECT_EQ(read.flags, pure.flags);
+                EXPECT_EQ(ProbeFor(pure.key, 0).move, pure.move);
+                continue;
+            }
+            const std::uint64_t key = LoadHashEntry(slot).key;
+            EXPECT_NE(key, stores[0].key);
+            EXPECT_NE(key, stores[1].key);
+            EXPECT_EQ(ProbeFor(stores[0].key, 0).move, NoMove);
+            EXPECT_EQ(ProbeFor(stores[1].key, 0).move, NoMove);
+        }
+    }
+}
+
+// A slot across two cache lines costs a probe two loads and tears more easily.
+TEST_F(HashTableTest, NoSlotStraddlesACacheLine) {
+    for (const std::uint32_t index : {0u, 1u, 2u, 3u, 4u, 5u, 999'999u, 1'000'000u}) {
+        const auto first = reinterpret_cast<std::uintptr_t>(&HashSlot(TranspositionTable, index));
+        EXPECT_EQ(first / 64, (first + sizeof(HashEntry) - 1) / 64) << "slot " << index;
+    }
 }
 
 // Several search threads store and probe the same two slots at once: every entry a probe
