@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <random>
 
@@ -78,9 +79,16 @@ void LoadHashCodes() {
 
 int LoadHashCodesFrom(const char* path) {
     std::uint64_t (&keys)[HashCodeCount] = HashCodeList;
-    const int length    = ReadKeyFile(path, keys);
-    int       from_file = 0;
-    if (length < 0) {
+    // A FIFO, a device or a directory in the file's place would block or mislead the read:
+    // it counts as no key file.
+    std::error_code error;
+    const bool      irregular = std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error);
+    const int       length    = irregular ? -1 : ReadKeyFile(path, keys);
+    int             from_file = 0;
+    if (irregular) {
+        LogMessage(LOG_WARNING, "%s is not a regular file. Creating keys\n", path);
+        GenerateHashCodes(keys);
+    } else if (length < 0) {
         LogMessage(LOG_INFO, "Cannot open %s. Creating keys\n", path);
         GenerateHashCodes(keys);
     } else if (length < HashCodeFileSize) {

@@ -103,4 +103,32 @@ TEST(ProtocolStartup, StartsWithoutHashCodeFile) {
     EXPECT_NE(protocol::FindLogRecord(records, "INFO", "Cannot open hashcodes.bin. Creating keys"), nullptr);
 }
 
+// A data file that is a FIFO without a writer would block the start-up for ever: it counts
+// as missing, with a log line, and the engine answers at once.
+TEST(ProtocolStartup, DataFilesThatAreFifosCountAsMissing) {
+    struct Case {
+        const char* file;
+        const char* kind;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"hashcodes.bin", "WARNING", "hashcodes.bin is not a regular file. Creating keys"},
+        {"tolvar.ini", "ERROR", "Ini file \"tolvar.ini\" refused: not a regular file"},
+        {"super.bin", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        protocol::LaunchOptions options;
+        options.copy_hash_codes = std::string(c.file) != "hashcodes.bin";
+        options.files           = {{c.file, "", true}};
+        EngineProcess engine;
+        ASSERT_TRUE(engine.StartReady(options));
+        EXPECT_TRUE(RunScenario(engine, {{"ping 1", {"pong 1"}}, {"perft 2", {protocol::StartsWith("perft : 420 nodes")}}}));
+        EXPECT_TRUE(engine.Quit());
+        if (*c.log) {
+            EXPECT_NE(protocol::FindLogRecord(engine.LogRecords(), c.kind, c.log), nullptr);
+        }
+    }
+}
+
 }  // namespace

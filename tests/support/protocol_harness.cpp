@@ -203,6 +203,11 @@ testing::AssertionResult EngineProcess::Start(const LaunchOptions& options) {
             return testing::AssertionFailure() << "cannot copy " << TOLVAR_HASHCODES << ": " << error.message();
     }
     for (const FileToPlace& file : options.files) {
+        if (file.fifo) {
+            if (mkfifo((directory_ + "/" + file.name).c_str(), 0600) != 0)
+                return testing::AssertionFailure() << "cannot make the FIFO " << file.name;
+            continue;
+        }
         if (!file.name.empty() && file.name.back() == '/') {
             std::error_code error;
             std::filesystem::create_directory(directory_ + "/" + file.name, error);

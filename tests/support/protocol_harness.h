@@ -68,6 +68,7 @@ TextMatch MatchesRegex(std::string pattern);
 struct FileToPlace {
     std::string name;       // relative to the working directory; ending in '/': a directory
     std::string contents;   // written byte for byte
+    bool        fifo = false;   // a FIFO with no writer instead, which blocks whoever opens it
 };
 
 struct LaunchOptions {
