@@ -81,6 +81,11 @@ void HandleIdleCommand(EngineContext& engine, const Command& command, int& runni
         engine.table_entries_pending = command.value;
         ApplyTableRequest(engine);
         break;
+    case CMD_SETTINGS:
+        // The front end sends them before the game, while no clock runs: the table and
+        // the helpers are made now, not in the time of the next move.
+        ApplySearchSettings(engine);
+        break;
     case CMD_READY:
         PrintOutput("readyok\n");
         break;
@@ -138,13 +143,19 @@ int SyncEngine(EngineContext& engine) {
     ResetEvent(engine.ack_event);
     PostCommand(engine, CMD_SYNC, std::int32_t(number));
     // An acknowledgement counts only once the drain that took this request has ended.
-    const std::uint32_t start = ElapsedMilliseconds();
+    std::uint32_t start = ElapsedMilliseconds();
     while (std::int32_t(engine.sync_acknowledged.load(std::memory_order_acquire) - number) < 0) {
         const std::uint32_t waited = ElapsedMilliseconds() - start;
-        if (waited >= SyncTimeoutMs || !WaitEventFor(engine.ack_event, SyncTimeoutMs - waited)) {
+        if (waited >= SyncTimeoutMs) {
+            // Making a large table or many helpers takes its time: the thread still runs.
+            if (engine.settings_busy) {
+                start = ElapsedMilliseconds();
+                continue;
+            }
             LogMessage(LOG_ERROR, "Failed waiting for engine thread after 5 seconds\n");
             return 0;
         }
+        WaitEventFor(engine.ack_event, SyncTimeoutMs - waited);
     }
     return 1;
 }

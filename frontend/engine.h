@@ -62,6 +62,7 @@ enum EngineCommandKind : std::int32_t {
     CMD_UCI_STOP      = 11,   // `stop`: end the search and send its best move
     CMD_PONDER_HIT    = 12,   // `ponderhit`: the ponder search becomes the move's search
     CMD_READY         = 13,   // `isready`: answered as soon as the engine thread takes it
+    CMD_SETTINGS      = 15,   // `cores`, `memory`, UCI `Threads`: taken at once while idle
     CMD_TABLE_SIZE    = 14,   // `setoption name Hash`: a table of `value` entries, made while no search runs
 };
 
@@ -129,6 +130,9 @@ struct EngineContext {
     // starts, so that no running search sees its helpers or its table change.
     Relaxed<std::int32_t> threads_requested;
     Relaxed<std::int32_t> memory_requested;
+    // 1 while the engine thread makes its table or its helpers: a sync waits for it
+    // however long that takes, since the thread is running, not asleep.
+    Relaxed<std::int32_t> settings_busy;
     // The table size of a CMD_TABLE_SIZE that came during a search (0: none), made when
     // the search has ended. Engine thread only.
     std::int32_t          table_entries_pending;

@@ -1,6 +1,7 @@
 #include "frontend/search_settings.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "frontend/engine.h"
 #include "frontend/output.h"
@@ -25,6 +26,12 @@ NumberRead ReadSearchThreads(std::string_view text, const char* source, std::int
     if (read == NUMBER_CLAMPED && source)
         LogMessage(LOG_WARNING, "%s %.*s out of range (1 to %d): %d search threads\n", source,
                    int(text.size()), text.data(), MaxSearchThreads, int(taken));
+    // Allowed, but each thread then gets a share of a core, and a search's stop waits for
+    // every one of them.
+    const unsigned hardware = std::thread::hardware_concurrency();
+    if (source && hardware > 0 && taken > std::int64_t(hardware))
+        LogMessage(LOG_WARNING, "%s %d: more search threads than the %u hardware threads of this machine\n",
+                   source, int(taken), hardware);
     count = std::int32_t(taken);
     return read;
 }
@@ -36,6 +43,7 @@ bool RequestSearchThreads(EngineContext& engine, std::string_view text, const ch
     if (read == NUMBER_IN_RANGE)
         LogMessage(LOG_INFO, "%s %d: search threads for the next search\n", source, int(count));
     engine.threads_requested = count;
+    PostCommand(engine, CMD_SETTINGS, 0);
     return true;
 }
 
@@ -47,6 +55,7 @@ bool RequestMemory(EngineContext& engine, std::string_view text) {
         LogMessage(LOG_WARNING, "memory %.*s out of range (1 to %d MB): %d MB\n", int(text.size()),
                    text.data(), int(MaxMemoryMegabytes), int(megabytes));
     engine.memory_requested = std::int32_t(megabytes);
+    PostCommand(engine, CMD_SETTINGS, 0);
     return true;
 }
 
@@ -76,7 +85,11 @@ std::uint32_t EntriesForMemory(std::int32_t megabytes, int threads) {
 
 void ApplySearchSettings(EngineContext& engine) {
     const int threads = engine.threads_requested;
-    if (threads >= 1 && threads != SearchThreadCount()) SetSearchThreadCount(threads);
+    if (threads >= 1 && threads != SearchThreadCount()) {
+        engine.settings_busy = 1;
+        SetSearchThreadCount(threads);
+        engine.settings_busy = 0;
+    }
     const std::int32_t megabytes = engine.memory_requested;
     if (megabytes <= 0 || (megabytes == FittedMegabytes && SearchThreadCount() == FittedThreads))
         return;
@@ -85,12 +98,18 @@ void ApplySearchSettings(EngineContext& engine) {
     const std::uint32_t entries = EntriesForMemory(megabytes, FittedThreads);
     LogMessage(LOG_INFO, "Memory %d MB with %d search threads: table of %u entries\n",
                int(megabytes), FittedThreads, unsigned(entries));
-    if (entries != TranspositionTable.entry_count) CreateHashTable(entries);
+    if (entries != TranspositionTable.entry_count) {
+        engine.settings_busy = 1;
+        CreateHashTable(entries);
+        engine.settings_busy = 0;
+    }
 }
 
 void ApplyTableRequest(EngineContext& engine) {
     const std::int32_t entries   = engine.table_entries_pending;
     engine.table_entries_pending = 0;
-    if (entries > 0 && !CreateHashTable(std::uint32_t(entries)))
-        PrintOutput("info string no hash table could be allocated\n");
+    engine.settings_busy = 1;
+    const int created    = entries > 0 ? CreateHashTable(std::uint32_t(entries)) : 1;
+    engine.settings_busy = 0;
+    if (!created) PrintOutput("info string no hash table could be allocated\n");
 }

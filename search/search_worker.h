@@ -78,6 +78,7 @@ struct SearchWorker {
     HashStatistics hash_seen;   // the table's counts after the last finished iteration
     std::int32_t  search_status;   // a SearchStatus
     std::int32_t  poll_counter;
+    std::int32_t  poll_interval;   // nodes between two polls
     // 0 for the main search thread, a helper's number (1 on) for a helper.
     std::int32_t  thread_index;
     SearchPurpose purpose;
@@ -92,12 +93,15 @@ struct SearchWorker {
 // A worker ready for its first search: an empty repetition table over its own nodes.
 void InitSearchWorker(SearchWorker& worker, int thread_index);
 
-constexpr std::int32_t PollInterval = 10000;   // the control is asked at every 10,001st node
+constexpr std::int32_t PollInterval = 10000;   // the main search asks its control at every 10,001st node
+// A helper polls more often: its poll is a flag's load, and many helpers on few cores must
+// each reach a poll soon after the stop for the search to end quickly.
+constexpr std::int32_t HelperPollInterval = 1000;
 
 // Called at every node of the main search and of the quiescence search, so that the
 // interval stays short in time whatever the mix of nodes.
 inline int PollSearch(SearchWorker& worker) {
-    if (worker.poll_counter++ < PollInterval) return 0;
+    if (worker.poll_counter++ < worker.poll_interval) return 0;
     worker.poll_counter = 0;
     return worker.control->poll(worker.control->context, worker);
 }

@@ -980,8 +980,7 @@ TEST(ProtocolThreads, EveryPathWithFourThreads) {
     }
 }
 
-// `memory` sizes the table for the next search, beside the needs of the threads `cores`
-// asked for.
+// `memory` sizes the table beside the needs of the threads `cores` asked for.
 TEST(ProtocolThreads, MemoryAndCoresSizeTheTableAtTheNextSearch) {
     PonderSession session;
     ASSERT_TRUE(session.Start({"memory 32", "cores 2"}));

@@ -38,7 +38,9 @@ const SettingCase kSettingCases[] = {
     // The smallest table, not one of a single entry beside the engine's other needs.
     {"memory 0", "", "memory 0 out of range (1 to 1048576 MB): 1 MB", 1, 2},
     {"memory -5", "", "memory -5 out of range (1 to 1048576 MB): 1 MB", 1, 2},
-    // Too large to make in a test: only the warning, which quotes the text received.
+    // Too large to make in a test: sent during an analysis, which keeps its table and its
+    // helpers, and the engine quits before the next search. Only the warning, which quotes
+    // the text received.
     {"memory 1000000000000", "",
      "memory 1000000000000 out of range (1 to 1048576 MB): 1048576 MB", 0, 0},
     {"cores 99999999999999999999", "",
@@ -52,8 +54,11 @@ TEST(ProtocolSearchSettings, JunkIsRefusedAndOutOfRangeClamped) {
         ASSERT_TRUE(engine.StartReady());
         std::vector<protocol::TextMatch> reply;
         if (*c.reply != '\0') reply.push_back(c.reply);
-        EXPECT_TRUE(protocol::RunScenario(
-            engine, {{"cores 2", {}}, {"memory 32", {}}, {c.line, reply}, {"nopost", {}}, {"sd 2", {}}}));
+        EXPECT_TRUE(protocol::RunScenario(engine, {{"cores 2", {}}, {"memory 32", {}}, {"nopost", {}}}));
+        if (c.megabytes == 0) {
+            EXPECT_TRUE(protocol::RunScenario(engine, {{"analyze", {}}}));
+        }
+        EXPECT_TRUE(protocol::RunScenario(engine, {{c.line, reply}, {"sd 2", {}}}));
         if (c.megabytes > 0) {
             ASSERT_TRUE(engine.Send("go"));
             EXPECT_TRUE(engine.ExpectLine(kAnyMove));
@@ -62,13 +67,68 @@ TEST(ProtocolSearchSettings, JunkIsRefusedAndOutOfRangeClamped) {
         const std::vector<protocol::LogRecord> records = engine.LogRecords();
         if (*c.warning != '\0')
             EXPECT_NE(protocol::FindLogRecord(records, "WARNING", c.warning), nullptr) << c.warning;
-        else
-            EXPECT_EQ(protocol::FindLogRecord(records, "WARNING", protocol::MatchesRegex(".*")), nullptr);
+        else  // but on a machine of fewer hardware threads than asked for
+            EXPECT_EQ(protocol::FindLogRecord(records, "WARNING",
+                                              protocol::MatchesRegex("(?!cores \\d+: more search threads than).*")),
+                      nullptr);
         if (c.megabytes > 0) {
             const std::string memory = MemoryRecord(c.megabytes, c.threads);
             EXPECT_NE(protocol::FindLogRecord(records, "INFO", memory), nullptr) << memory;
         }
     }
+}
+
+// Front ends send `memory` and `cores` before the game, while no clock runs: the table and
+// the helpers are made then, not in the time of the engine's first move, and a command
+// sent meanwhile waits for them instead of being dropped.
+TEST(ProtocolSearchSettings, MemoryAndCoresAreTakenWhenTheyArrive) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.StartReady());
+    ASSERT_TRUE(protocol::RunScenario(engine, {{"xboard", {""}}, {"new", {}}, {"nopost", {}}, {"cores 2", {}},
+                                               {"memory 512", {}}, {"force", {}}, {"ping 1", {"pong 1"}}}));
+    ASSERT_TRUE(protocol::RunScenario(engine, {{"level 0 0:03 0", {}}, {"time 300", {}}, {"otim 300", {}}}));
+    ASSERT_TRUE(engine.Send("go"));
+    EXPECT_TRUE(engine.ExpectLine(kAnyMove, 3000));
+    EXPECT_TRUE(engine.Quit());
+    const std::vector<protocol::LogRecord> records = engine.LogRecords();
+    const std::string created = "HashTable created " + std::to_string(EntriesForMemory(512, 2)) + " elements";
+    const protocol::LogRecord* table = protocol::FindLogRecord(records, "INFO", protocol::StartsWith(created));
+    const protocol::LogRecord* pong  = protocol::FindLogRecord(records, "OUTPUT", "pong 1");
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(pong, nullptr);
+    EXPECT_LT(table, pong) << "the table is made before the commands that follow `memory`";
+    for (const protocol::LogRecord& record : protocol::RecordsAfterInput(records, "go "))
+        EXPECT_NE(record.text.rfind("HashTable created", 0), 0u) << "a table made in the move's time";
+}
+
+// Many helpers on few cores: ending an analysis for `setboard` and `undo` waits for every
+// helper to stop, and neither command is dropped.
+TEST(ProtocolSearchSettings, ManyHelpersStopWithoutLosingACommand) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.StartReady());
+    ASSERT_TRUE(protocol::RunScenario(engine, {{"xboard", {""}}, {"new", {}}, {"post", {}}, {"cores 64", {}},
+                                               {"ping 1", {"pong 1"}}, {"force", {}}, {"e2e4", {}}}));
+    ASSERT_TRUE(engine.Send("analyze"));
+    EXPECT_TRUE(engine.ExpectLine(protocol::MatchesRegex(R"(\d+ .*)"), 10000));
+    for (const char* line : {"undo", "setboard 7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", "exit", "ping 2"})
+        ASSERT_TRUE(engine.Send(line));
+    // Thinking lines until the pong, and nothing else: no give-up for a busy engine thread.
+    bool answered = false;
+    while (!answered) {
+        const auto line = engine.ReadLine(30000);
+        ASSERT_TRUE(line) << "no pong within 30 s";
+        answered = *line == "pong 2";
+        if (!answered) {
+            EXPECT_TRUE(protocol::MatchesRegex(R"(\d+ -?\d+ \d+ \d+ .*)").Matches(*line)) << *line;
+        }
+    }
+    // The set-up position stands: the mate in two is found there.
+    ASSERT_TRUE(protocol::RunScenario(engine, {{"nopost", {}}, {"sd 4", {}}}));
+    ASSERT_TRUE(engine.Send("go"));
+    EXPECT_TRUE(engine.ExpectLine(protocol::MatchesRegex(R"(move (a2a7|b1b7|A2A7|B1B7))"), 10000));
+    EXPECT_TRUE(engine.Quit());
+    EXPECT_EQ(protocol::FindLogRecord(engine.LogRecords(), "ERROR", protocol::StartsWith("Failed waiting")),
+              nullptr);
 }
 
 }   // namespace
