@@ -68,7 +68,9 @@ std::int64_t TableEntriesFor(double megabytes) {
 }
 
 std::uint64_t EngineFixedBytes() {
-    constexpr std::uint64_t ProcessBytes = 2 * Megabyte;
+    // The program's code and libraries, its stacks, the log's and the book's buffers:
+    // measured at 3.8 MB with a table of three entries.
+    constexpr std::uint64_t ProcessBytes = 5 * Megabyte;
     return sizeof(EngineContext) + sizeof(RepetitionNode) * RepetitionNodeCount + ProcessBytes;
 }
 

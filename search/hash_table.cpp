@@ -1,6 +1,7 @@
 #include "search/hash_table.h"
 
-#include <new>
+#include <cstdint>
+#include <cstdlib>
 
 #include "frontend/output.h"
 #include "rules/repetition_table.h"
@@ -11,12 +12,23 @@ namespace {
 
 bool RepetitionTableCreated = false;
 
-// Zeroed buckets for `entry_count` entries, nullptr when the memory is not there. The
-// bucket's alignment makes `new` and `delete[]` take the aligned allocation functions, so
-// every bucket starts a cache line.
-HashBucket* AllocateBuckets(std::uint32_t entry_count) {
-    const std::size_t count = std::size_t(HashTableBytes(entry_count) / sizeof(HashBucket));
-    return new (std::nothrow) HashBucket[count]();
+// Zeroed buckets for `entry_count` entries on a cache line each, nullptr when the memory
+// is not there. From calloc: a large table gets the system's zero pages, resident only as
+// the searches fill them, so that making even a table of gigabytes costs no time and a
+// table a search never fills costs no memory. `block` is what to free.
+HashBucket* AllocateBuckets(std::uint32_t entry_count, void*& block) {
+    const std::size_t bytes = std::size_t(HashTableBytes(entry_count));
+    block                   = std::calloc(bytes + alignof(HashBucket), 1);
+    if (!block) return nullptr;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t align = alignof(HashBucket);
+    return reinterpret_cast<HashBucket*>((start + align - 1) / align * align);
+}
+
+void ReleaseBuckets() {
+    std::free(TranspositionTable.block);
+    TranspositionTable.block   = nullptr;
+    TranspositionTable.buckets = nullptr;
 }
 
 }   // namespace
@@ -26,15 +38,16 @@ int CreateHashTable(std::uint32_t entry_count) {
         CreateRepetitionTable();
         RepetitionTableCreated = true;
     }
-    // A table made again (at another size) replaces the old one instead of leaking it.
-    delete[] TranspositionTable.buckets;
+    // A table made again (at another size) replaces the old one instead of leaking it,
+    // and goes first, so that the two are never held at once.
+    ReleaseBuckets();
     TranspositionTable.statistics  = HashStatistics{};
     TranspositionTable.entry_count = entry_count;
-    TranspositionTable.buckets     = entry_count ? AllocateBuckets(entry_count) : nullptr;
+    TranspositionTable.buckets     = entry_count ? AllocateBuckets(entry_count, TranspositionTable.block) : nullptr;
     if (!TranspositionTable.buckets) {
         LogMessage(LOG_INFO, "HashTable entries %u could not be created; default used\n", entry_count);
         TranspositionTable.entry_count = DefaultHashEntries;
-        TranspositionTable.buckets     = AllocateBuckets(DefaultHashEntries);
+        TranspositionTable.buckets     = AllocateBuckets(DefaultHashEntries, TranspositionTable.block);
         if (!TranspositionTable.buckets) {
             TranspositionTable.entry_count = 0;
             LogMessage(LOG_ERROR, "HashTable of %u entries could not be created\n", DefaultHashEntries);
@@ -80,7 +93,6 @@ HashStatistics TableStatistics(const TableUse& running) {
 }
 
 void FreeHashTable() {
-    delete[] TranspositionTable.buckets;
-    TranspositionTable.buckets     = nullptr;
+    ReleaseBuckets();
     TranspositionTable.entry_count = 0;
 }

@@ -109,6 +109,7 @@ struct HashStatistics {
 struct HashTable {
     std::uint32_t  entry_count;   // 0 when no table exists: every probe misses
     HashBucket*    buckets;       // (entry_count + 2) / 3 of them
+    void*          block;         // the allocation the buckets lie in
     // The counts of the searches since the table was made or cleared; each search thread
     // counts in its own TableUse, added in here when its search has ended.
     HashStatistics statistics;

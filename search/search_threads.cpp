@@ -109,7 +109,10 @@ bool HelperSkipsDepth(int helper, int depth) {
 int SearchThreadCount() { return Pool.count + 1; }
 
 std::size_t SearchThreadBytes(int count) {
-    return std::size_t(count > 1 ? count - 1 : 0) * sizeof(Helper);
+    // Beside its record, each thread's stack and thread-local state, as far as a search
+    // touches them (measured: about 12 KB).
+    constexpr std::size_t ThreadBytes = 64 * 1024;
+    return std::size_t(count > 1 ? count - 1 : 0) * (sizeof(Helper) + ThreadBytes);
 }
 
 int SetSearchThreadCount(int count) {

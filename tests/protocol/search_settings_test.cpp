@@ -1,7 +1,10 @@
 // `cores` and `memory` with values a front end should not send: a value that is no number
 // is refused with an error line and the setting kept; one out of range is clamped with a
 // warning. The next search shows in its log what it took.
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "frontend/search_settings.h"
 #include "support/protocol_harness.h"
@@ -129,6 +132,40 @@ TEST(ProtocolSearchSettings, ManyHelpersStopWithoutLosingACommand) {
     EXPECT_TRUE(engine.Quit());
     EXPECT_EQ(protocol::FindLogRecord(engine.LogRecords(), "ERROR", protocol::StartsWith("Failed waiting")),
               nullptr);
+}
+
+// The resident size's peak, in kB, of a running engine.
+long PeakResidentKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string   line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// The process stays inside the budget `memory` gives, with its helpers searching, from its
+// start on (the table made before `memory` arrives is not yet resident). Not under the
+// sanitizers, whose own memory counts too.
+TEST(ProtocolSearchSettingsSlow, TheProcessStaysInsideItsMemoryBudget) {
+    struct Case {
+        int megabytes;
+        int threads;
+    };
+    for (const Case& c : {Case{16, 1}, Case{16, 8}, Case{64, 4}}) {
+        SCOPED_TRACE(testing::Message() << "memory " << c.megabytes << ", cores " << c.threads);
+        EngineProcess engine;
+        ASSERT_TRUE(engine.StartReady());
+        ASSERT_TRUE(protocol::RunScenario(
+            engine, {{"xboard", {""}}, {"new", {}}, {"nopost", {}}, {"memory " + std::to_string(c.megabytes), {}},
+                     {"cores " + std::to_string(c.threads), {}}, {"ping 1", {"pong 1"}}}));
+        ASSERT_TRUE(engine.Send("analyze"));
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ASSERT_TRUE(protocol::RunScenario(engine, {{"exit", {}}, {"ping 2", {"pong 2"}}}));
+        const long peak = PeakResidentKilobytes(engine.Pid());
+        EXPECT_GT(peak, 0);
+        EXPECT_LE(peak, c.megabytes * 1024L);
+        EXPECT_TRUE(engine.Quit());
+    }
 }
 
 }   // namespace
