@@ -188,9 +188,9 @@ int Ponder(GameState& game, Move* move) {
 int RunGameSearch(GameState& game, Move* move, SearchPurpose purpose, bool pondering) {
     SearchWorker& worker = game.worker;
     worker.search_status = pondering ? SEARCH_PONDERING : SEARCH_RUNNING;
-    int          result      = RESULT_CONTINUE;
-    Move         line[MaxPly + 1];
-    int          line_length = 0;
+    int           result      = RESULT_CONTINUE;
+    Move          line[MaxPly + 1];
+    int           line_length = 0;
 
     const Move book_move = TakeBookMove(game, pondering);
     if (book_move != NoMove) {

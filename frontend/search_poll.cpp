@@ -82,7 +82,7 @@ int HandleSearchCommand(GameState& game, Command* command) {
         if (!pondering && !game.analyzing) {
             LogMessage(LOG_INFO, "Aborting search due to force move now\n");
             game.worker.search_status = SEARCH_OUT_OF_TIME;
-            stops              = 1;
+            stops                     = 1;
         }
         break;
     case CMD_STATUS:
@@ -92,7 +92,7 @@ int HandleSearchCommand(GameState& game, Command* command) {
         if (pondering && command->value == 0) {
             LogMessage(LOG_INFO, "Pondering terminated due to request.\n");
             game.worker.search_status = SEARCH_STOPPED;
-            stops              = 1;
+            stops                     = 1;
         }
         break;
     case CMD_OPPONENT_MOVE:
@@ -110,23 +110,23 @@ int HandleSearchCommand(GameState& game, Command* command) {
                 // The expected move left no mating material: nothing to search. The go
                 // request that follows every opponent move announces the draw, once.
                 game.worker.search_status = SEARCH_STOPPED;
-                stops              = 1;
+                stops                     = 1;
             }
         } else if (pondering) {
             LogMessage(LOG_INFO, "Aborting search due to opponent not playing the ponder move.\n");
             game.worker.search_status = SEARCH_ABANDONED;
-            stops              = 1;
+            stops                     = 1;
         } else {
             LogMessage(LOG_INFO, "Aborting search due to opponent move\n");
             game.worker.search_status = SEARCH_STOPPED;
-            stops              = 1;
+            stops                     = 1;
         }
         break;
     case CMD_SYNC:
     case CMD_QUIT:
         LogMessage(LOG_INFO, "Aborting search due to request\n");
         game.worker.search_status = SEARCH_STOPPED;
-        stops              = 1;
+        stops                     = 1;
         break;
     case CMD_PING:
         // A ponder or analysis search does not end on its own: answer at once. A move
@@ -139,14 +139,14 @@ int HandleSearchCommand(GameState& game, Command* command) {
         if (pondering && GoRequestIsCurrent(*game.engine, command->value)) {
             LogMessage(LOG_INFO, "Aborting pondering due to go request\n");
             game.worker.search_status = SEARCH_ABANDONED;
-            stops              = 1;
+            stops                     = 1;
         }
         break;
     case CMD_UCI_STOP:
         // Also a ponder search: the front end wants the best move at once.
         LogMessage(LOG_INFO, "Aborting search due to stop\n");
         game.worker.search_status = SEARCH_OUT_OF_TIME;
-        stops              = 1;
+        stops                     = 1;
         break;
     case CMD_PONDER_HIT:
         if (pondering) SwitchPonderToSearch(game);

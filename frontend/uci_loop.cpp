@@ -218,10 +218,10 @@ void HandlePosition(EngineContext& engine, UciState& state, const std::string& a
     std::lock_guard lock(engine.game_mutex);
     if (!extends) {
         // A new game record from the root; the hash table keeps what it knows.
-        game.record.position          = root;
-        game.ponder_root       = root;
-        game.ponder_root_set   = 1;
-        game.book_misses       = 0;
+        game.record.position = root;
+        game.ponder_root     = root;
+        game.ponder_root_set = 1;
+        game.book_misses     = 0;
         ClearRepetitions();
     }
     // Played into the game, so that repetitions before the root count in the search.

@@ -35,7 +35,7 @@ struct Node {
 template <int Side>
 TOLVAR_ALWAYS_INLINE std::int32_t SearchMadeMove(SearchWorker& worker, Node& node, Move move,
                                                  UndoRecord& undo, bool& drawn) {
-    Position& position         = worker.search_position;
+    Position& position            = worker.search_position;
     worker.current_line[node.ply] = move;
     ++worker.node_count;
     node.any_legal = true;

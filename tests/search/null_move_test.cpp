@@ -19,9 +19,9 @@ class NullMoveTest : public SearchTest {
     // The null-move step at ply 1 on the prepared root. Returns whether the reduced
     // search ran: it sets the line length of the ply below, which nothing else touches.
     bool Pass(std::int32_t alpha, std::int32_t beta, int depth, std::int32_t* score) {
-        GameState&     game   = Game();
-        const Position before = game.worker.search_position;
-        game.worker.pv_length[2]     = Untouched;
+        GameState&     game      = Game();
+        const Position before    = game.worker.search_position;
+        game.worker.pv_length[2] = Untouched;
         *score = before.side_to_move == WHITE ? NullMoveSearch<WHITE>(game.worker, alpha, beta, 1, depth)
                                               : NullMoveSearch<BLACK>(game.worker, alpha, beta, 1, depth);
         EXPECT_EQ(PositionDifferences(before, game.worker.search_position), "");

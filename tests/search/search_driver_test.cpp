@@ -205,11 +205,11 @@ TEST_F(SearchDriverTest, PondersOnlyOnALegalGuessFromTheEnginesOwnPosition) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StartGame(fen, 64);
-        GameState& game        = Game();
-        game.post_thinking     = 1;
-        game.worker.search_status     = c.left_status;
-        game.ponder_move_known = c.guess != NoMove;
-        game.ponder_move       = c.guess;
+        GameState& game           = Game();
+        game.post_thinking        = 1;
+        game.worker.search_status = c.left_status;
+        game.ponder_move_known    = c.guess != NoMove;
+        game.ponder_move          = c.guess;
         if (c.game_moved_on) {
             Move reply = FindMove(root, "h7h6");
             ASSERT_EQ(PlayCandidateMove(game.record, &reply), RESULT_CONTINUE);
