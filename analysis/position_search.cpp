@@ -67,21 +67,10 @@ SearchReport SearchGamePosition(EngineContext& engine, const SearchLimits& limit
         report.score = game.record.position.in_check ? -MateScore : 0;
         return report;
     }
-    game.post_thinking = 0;
-    game.log_flags     = 0;
-    game.book_off      = 1;
-    game.analyzing     = 0;
-    game.node_limit    = 0;
-    game.max_depth     = limits.depth > 0 ? limits.depth : MaxPly;
-    ClearTimeControl(game.time_control);
-    game.time_control.kind       = limits.movetime_ms > 0 ? TIME_PER_MOVE : TIME_DEPTH_ONLY;
-    const std::uint32_t now      = ElapsedMilliseconds();
-    game.time_control.move_start = now;
-    game.time_control.deadline   = now + std::uint32_t(limits.movetime_ms);
-
-    Move                                move    = NoMove;
-    const auto                          start   = std::chrono::steady_clock::now();
-    const int                           result  = Think(game, &move, PURPOSE_COMMAND_LINE);
+    Move       move  = NoMove;
+    const auto start = std::chrono::steady_clock::now();
+    const int  result =
+        SearchQuietly(game, PURPOSE_COMMAND_LINE, limits.depth, limits.movetime_ms, &move);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     report.seconds                              = elapsed.count();
     // Helpers ran only when the search did: a draw by rule ends it before.

@@ -49,21 +49,10 @@ Run Search(EngineContext& engine, const char* fen, int milliseconds, int depth) 
     Position    position{};
     std::string error;
     if (!ReadFen(fen, position, &error) || !SetGamePosition(game, position)) return {};
-    game.post_thinking = 0;
-    game.log_flags     = 0;
-    if (depth > 0) {
-        game.max_depth                          = depth;
-        game.time_control.kind                  = milliseconds > 0 ? TIME_PER_MOVE : TIME_DEPTH_ONLY;
-        game.time_control.milliseconds_per_move = milliseconds;
-    } else {
-        game.max_depth                          = MaxPly;
-        game.time_control.kind                  = TIME_PER_MOVE;
-        game.time_control.milliseconds_per_move = milliseconds;
-    }
-    StartMove(game.time_control, 0);
     Move       move  = NoMove;
     const auto start = std::chrono::steady_clock::now();
-    Think(game, &move, PURPOSE_COMMAND_LINE);   // helpers search too; nothing is played
+    // Helpers search too; nothing is played.
+    SearchQuietly(game, PURPOSE_COMMAND_LINE, depth, milliseconds, &move);
     Run run;
     run.cut     = depth > 0 && game.worker.search_status == SEARCH_OUT_OF_TIME;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -85,14 +85,9 @@ BenchmarkTotals RunSearchBenchmark(EngineContext& engine, int limit, void (*repo
         std::string error;
         // The list is ours and every FEN in it is checked by the signature test.
         if (!ReadFen(bench.fen, position, &error) || !SetGamePosition(game, position)) continue;
-        game.post_thinking     = 0;
-        game.log_flags         = 0;
-        game.max_depth         = bench.depth;
-        game.time_control.kind = TIME_DEPTH_ONLY;
-
         Move       move  = NoMove;
         const auto start = std::chrono::steady_clock::now();
-        Think(game, &move, PURPOSE_BENCH);
+        SearchQuietly(game, PURPOSE_BENCH, bench.depth, 0, &move);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         totals.main_nodes += game.worker.node_count;
         totals.quiescent_nodes += game.worker.quiescent_node_count;

@@ -125,6 +125,21 @@ int Think(GameState& game, Move* move, SearchPurpose purpose) {
     return RunGameSearch(game, move, purpose, false);
 }
 
+int SearchQuietly(GameState& game, SearchPurpose purpose, int depth, int milliseconds, Move* move) {
+    game.post_thinking = 0;
+    game.log_flags     = 0;
+    game.book_off      = 1;
+    game.analyzing     = 0;
+    game.node_limit    = 0;
+    game.max_depth     = depth > 0 ? depth : MaxPly;
+    ClearTimeControl(game.time_control);
+    game.time_control.kind       = milliseconds > 0 ? TIME_PER_MOVE : TIME_DEPTH_ONLY;
+    const std::uint32_t now      = ElapsedMilliseconds();
+    game.time_control.move_start = now;
+    game.time_control.deadline   = now + std::uint32_t(milliseconds);
+    return Think(game, move, purpose);
+}
+
 int Ponder(GameState& game, Move* move) {
     SearchWorker& worker = game.worker;
     Position      root;

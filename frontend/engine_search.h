@@ -20,6 +20,11 @@ void InitGameSearch(GameState& game, EngineContext& engine);
 int  Think(GameState& game, Move* move);
 int  Think(GameState& game, Move* move, SearchPurpose purpose);
 int  Ponder(GameState& game, Move* move);   // a GameResult
+// A search for the benchmarks or the command line: the game position to `depth` plies
+// (0: no limit) and for `milliseconds` (0: no limit), with nothing shown, no detail
+// logged, no book and nothing played. A GameResult, the move in `move`, the rest in
+// game.worker.
+int  SearchQuietly(GameState& game, SearchPurpose purpose, int depth, int milliseconds, Move* move);
 // The main worker ready to search `root` for the game: the search prepared, the game's
 // repetitions copied into it, and the root recorded as the position the search answers.
 void PrepareGameSearch(GameState& game, const Position& root);
