@@ -14,6 +14,26 @@ namespace {
 
 constexpr std::uint32_t SyncTimeoutMs = 5000;
 
+// Whether the front end begins to change the game (a sync: `result`, `force`, `new`, ...)
+// within a few milliseconds. A draw the opponent claims with its move comes right behind
+// the move, and a reply that is ready at once would cross the result, as a search's move
+// cannot: it takes what came meanwhile before its move goes out.
+bool GameChangeFollows(EngineContext& engine) {
+    constexpr std::uint32_t GraceMs = 10;
+    const std::uint32_t     start   = ElapsedMilliseconds();
+    for (;;) {
+        {
+            std::lock_guard lock(engine.queue_mutex);
+            for (const Command* queued = engine.queue_head; queued; queued = queued->next)
+                if (queued->kind == CMD_SYNC || queued->kind == CMD_QUIT) return true;
+        }
+        const std::uint32_t waited = ElapsedMilliseconds() - start;
+        if (waited >= GraceMs) return false;
+        // A command that comes meanwhile is still fetched: the drain goes on after this.
+        WaitEventFor(engine.command_event, GraceMs - waited);
+    }
+}
+
 // One ponder step: search on the opponent's time for the expected reply.
 void RunPonderStep(EngineContext& engine) {
     Move      reply  = NoMove;
@@ -57,7 +77,8 @@ void HandleIdleCommand(EngineContext& engine, const Command& command, int& runni
         if (engine.reply_stored == 1) {
             engine.reply_stored = 0;
             if ((Move(command.value) & ~Move(MOVE_GIVES_CHECK)) ==
-                (game.ponder_move & ~Move(MOVE_GIVES_CHECK))) {
+                    (game.ponder_move & ~Move(MOVE_GIVES_CHECK)) &&
+                !GameChangeFollows(engine)) {
                 const int result = PlayStoredReply(game, engine.stored_reply);
                 if (result != RESULT_STOPPED) {
                     AnnounceResult(result);

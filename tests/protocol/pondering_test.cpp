@@ -750,6 +750,24 @@ TEST(ProtocolPondering, ReplayedPonderMoveAfterTakeBackGetsALegalReply) {
 
 // How the answer to the opponent's move came about, told by the log between the move's
 // INPUT record and the answer's OUTPUT record.
+// An opponent that claims a draw with its move: the front end sends the move and the
+// result together, and the reply stored while pondering must not cross the result.
+TEST(ProtocolPondering, AStoredReplyDoesNotCrossAResultSentWithTheMove) {
+    PonderSession session;
+    ASSERT_TRUE(session.Start({}));
+    ASSERT_TRUE(RunSteps(session, ReplyStored({})));
+    ASSERT_NE(session.tracker.hint, NoMove);
+    const std::string hint = MoveText(session.tracker.Game(), session.tracker.hint);
+    ASSERT_TRUE(session.engine.SendRaw(hint + "\nresult 1/2-1/2 {claimed}\nforce\nping 9\n"));
+    for (;;) {
+        const std::optional<std::string> line = session.engine.ReadLine(kReplyTimeoutMs);
+        ASSERT_TRUE(line) << "no pong";
+        if (*line == "pong 9") break;
+        EXPECT_NE(line->rfind("move ", 0), 0u) << "a move after the result: " << *line;
+    }
+    EXPECT_TRUE(session.engine.Quit());
+}
+
 TEST(ProtocolPondering, HitGoesOnMissSearchesAgainStoredReplyAnswersAtOnce) {
     struct Case {
         const char*       title;
