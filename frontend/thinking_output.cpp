@@ -9,26 +9,13 @@
 #include "frontend/platform.h"
 #include "rules/make_move.h"
 #include "rules/notation.h"
+#include "search/search_driver.h"
 #include "search/search_threads.h"
 #include "search/search_worker.h"
 
 namespace {
 
 constexpr std::int32_t ShownMateOffset = 899'967'232;   // a mate at ply p shows 32,768 - p
-
-// Each move of the root line with the position it is played in, on a copy of the root,
-// until a move that the copy cannot take (then the line ends there rather than
-// corrupting the copy).
-template <class Emit> void WalkRootMoves(const SearchWorker& worker, Emit&& emit) {
-    Position   copy = worker.search_position;
-    UndoRecord undo;
-    for (int j = 0; j < worker.pv_length[0]; ++j) {
-        Move move = worker.pv_table[0][j];
-        if (!IsPseudoLegalMove(copy, move)) break;
-        emit(copy, move);
-        MakeMove(copy, undo, &move, 0);
-    }
-}
 
 // The thinking line of UCI mode: an info line with long algebraic moves.
 void PrintUciThinking(std::int32_t score, const SearchWorker& worker, int kind) {
@@ -53,7 +40,7 @@ void PrintUciThinking(std::int32_t score, const SearchWorker& worker, int kind) 
                                : kind == THINKING_FAILED_LOW ? " upperbound"
                                                              : "",
                                nodes, nps, millis);
-    WalkRootMoves(worker, [&](const Position& position, Move move) {
+    WalkRootLine(worker, [&](const Position& position, Move move) {
         if (length < 0 || std::size_t(length) >= room) return;
         char text[8];
         MoveToLongAlgebraic(position, move, text);
@@ -84,7 +71,7 @@ void PrintThinking(void* context, const SearchWorker& worker, std::int32_t score
     int               length = std::snprintf(line, room, "%d %d %u %" PRIu64, worker.root_depth, ShownScore(score),
                                              (ElapsedMilliseconds() - worker.search_start_time) / 10,
                                              WorkerNodes(worker) + HelperNodeCount());
-    WalkRootMoves(worker, [&](const Position& position, Move move) {
+    WalkRootLine(worker, [&](const Position& position, Move move) {
         if (length < 0 || std::size_t(length) >= room) return;
         SanRecord record;
         char      text[SanBufferLength];

@@ -77,18 +77,21 @@ TableUse BeginTableUse(TablePolicy policy) {
                     HashStatistics{}};
 }
 
-void EndTableUse(const TableUse& use) {
-    HashStatistics& table = TranspositionTable.statistics;
-    table.hits += use.statistics.hits;
-    table.collisions += use.statistics.collisions;
-    table.filled += use.statistics.filled;
+namespace {
+
+void AddStatistics(HashStatistics& total, const HashStatistics& part) {
+    total.hits += part.hits;
+    total.collisions += part.collisions;
+    total.filled += part.filled;
 }
+
+}   // namespace
+
+void EndTableUse(const TableUse& use) { AddStatistics(TranspositionTable.statistics, use.statistics); }
 
 HashStatistics TableStatistics(const TableUse& running) {
     HashStatistics total = TranspositionTable.statistics;
-    total.hits += running.statistics.hits;
-    total.collisions += running.statistics.collisions;
-    total.filled += running.statistics.filled;
+    AddStatistics(total, running.statistics);
     return total;
 }
 

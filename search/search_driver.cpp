@@ -23,22 +23,16 @@ double Percent(double part, double whole) { return whole > 0 ? part * 100.0 / wh
 // The iteration's line in SAN, its statistics and the table's, into the log.
 void LogPrincipalContinuation(const SearchWorker& worker, std::int32_t score) {
     LogMessage(LOG_INFO, "PRINCIPAL CONTINUATION ");
-    Position   copy = worker.search_position;
-    UndoRecord undo;
-    for (int j = 0; j < worker.pv_length[0]; ++j) {
-        Move move = worker.pv_table[0][j];
-        // A move the copy cannot take ends the line rather than corrupting the copy.
-        if (!IsPseudoLegalMove(copy, move)) break;
+    WalkRootLine(worker, [](const Position& position, Move move) {
         char text[SanBufferLength];
-        MoveToSan(text, copy, move);
+        MoveToSan(text, position, move);
         LogMessage(LOG_CONTINUATION, "%s ", text);
-        MakeMove(copy, undo, &move, 0);
-    }
+    });
     const std::uint64_t   nodes   = WorkerNodes(worker) + HelperNodeCount();
     const double          seconds = std::uint32_t(worker.iteration_end_time - worker.search_start_time) * 0.001;
     const double          rate    = seconds > 0 ? double(nodes) / seconds : 0.0;
     const std::uint64_t   fails   = worker.first_move_fail_highs + worker.later_fail_highs;
-    const HashStatistics& seen    = worker.hash_seen;
+    const HashStatistics  seen    = TableStatistics(worker.table);
     LogMessage(LOG_CONTINUATION,
                "   %d\nHash Hits %" PRIu64 ", Collisions %" PRIu64 " (%3.2f%%), Full %3.2f%%\n"
                "%" PRIu64 " positions searched in %f seconds; quiescent positions %" PRIu64 "\n"
@@ -71,7 +65,6 @@ void PrepareSearch(SearchWorker& worker, const Position& position) {
     worker.mate_extensions       = 0;
     worker.first_move_fail_highs = 0;
     worker.later_fail_highs      = 0;
-    worker.hash_seen             = HashStatistics{};
     worker.table                 = TableUse{TABLE_ONE_THREAD, 0, HashStatistics{}};
     worker.poll_counter          = 0;
     worker.search_start_time     = ElapsedMilliseconds();
@@ -92,7 +85,6 @@ SearchOutcome IterativeDeepening(SearchWorker& worker, const SearchJob& job) {
     const bool main      = worker.thread_index == 0;
     bool       pondering = job.pondering;
     worker.search_status = pondering ? SEARCH_PONDERING : SEARCH_RUNNING;
-    worker.purpose       = job.purpose;
     worker.log_flags     = job.log_flags;
     SearchOutcome outcome{};
     outcome.result = RESULT_CONTINUE;
@@ -169,7 +161,6 @@ SearchOutcome IterativeDeepening(SearchWorker& worker, const SearchJob& job) {
                             worker.search_status == SEARCH_RUNNING;
         if (worker.search_status == SEARCH_RUNNING && !forced) ReportThinking(worker, score, THINKING_PLAIN);
         worker.iteration_end_time = ElapsedMilliseconds();
-        worker.hash_seen          = TableStatistics(worker.table);
         if (worker.search_status == SEARCH_ABANDONED || worker.search_status == SEARCH_STOPPED) break;
         if (pondering && worker.search_status == SEARCH_RUNNING) {
             limit     = job.max_depth;

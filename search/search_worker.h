@@ -75,13 +75,11 @@ struct SearchWorker {
     std::uint64_t moves_generated;
     std::uint64_t first_move_fail_highs;
     std::uint64_t later_fail_highs;
-    HashStatistics hash_seen;   // the table's counts after the last finished iteration
     std::int32_t  search_status;   // a SearchStatus
     std::int32_t  poll_counter;
     std::int32_t  poll_interval;   // nodes between two polls
     // 0 for the main search thread, a helper's number (1 on) for a helper.
     std::int32_t  thread_index;
-    SearchPurpose purpose;
     std::int32_t  log_flags;
     const SearchControl* control;
     TableUse             table;
