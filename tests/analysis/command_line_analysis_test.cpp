@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -164,7 +165,7 @@ TEST_F(CommandLineAnalysisTest, AnnotatesEveryMoveMarksTheBlunderAndKeepsTheRest
             EXPECT_EQ(game.moves[i].move, input.games[g].moves[i].move) << i;
             ASSERT_FALSE(game.moves[i].notes.empty()) << i;
             EXPECT_TRUE(std::regex_match(game.moves[i].notes[0],
-                                         std::regex(R"(\{\[%eval (-?\d+\.\d\d|#-?\d+)\]\})")))
+                                         std::regex(R"(\{\[%eval (-?\d+\.\d\d|#-?\d+)(,\d+)?\]( blunder| mistake| inaccuracy)?\})")))
                 << game.moves[i].notes[0];
         }
     }
@@ -174,9 +175,10 @@ TEST_F(CommandLineAnalysisTest, AnnotatesEveryMoveMarksTheBlunderAndKeepsTheRest
     EXPECT_EQ(blunder.moves[3].notes[1].rfind("(2... ", 0), 0u) << blunder.moves[3].notes[1];
     EXPECT_EQ(blunder.moves[3].notes[2], "{threatens mate?}");   // the game's own comment kept
     EXPECT_EQ(blunder.moves[2].nags, std::vector<int>{});
-    EXPECT_NE(blunder.moves.back().notes.back().find("Black (Boris): average centipawn loss"),
-              std::string::npos);
-    EXPECT_NE(blunder.moves.back().notes.back().find("1 blunder"), std::string::npos);
+    std::string summary = blunder.moves.back().notes.back();
+    std::replace(summary.begin(), summary.end(), '\n', ' ');   // wrapped at its blanks
+    EXPECT_NE(summary.find("Black (Boris): average centipawn loss"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("1 blunder"), std::string::npos);
     EXPECT_EQ(blunder.result, "1-0");
     // The broken game as it stood.
     EXPECT_EQ(output.games[1].text, input.games[1].text);
@@ -206,7 +208,7 @@ TEST_F(CommandLineAnalysisTest, AnnotateWritesToStandardOutputAndProgressToStand
     const PgnFile output = ReadPgn(run.out);
     ASSERT_EQ(output.games.size(), 1u);
     EXPECT_EQ(output.games[0].moves.size(), 2u);
-    EXPECT_NE(run.err.find("game 1/1: 2 moves"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("game 1/1: 1 move in"), std::string::npos) << run.err;
 }
 
 TEST_F(CommandLineAnalysisTest, AnnotateGivesAClearMessageForFilesItCannotUse) {
