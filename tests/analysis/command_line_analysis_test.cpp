@@ -269,22 +269,30 @@ TEST_F(CommandLineAnalysisTest, EpdSolvesEasyTacticsAndReportsBadRecords) {
                        "this is not a record\n"
                        "4k3/8/2p5/3p4/8/8/8/3QK3 w - - am Qxd5; id \"defended pawn\";\n"
                        "4k3/8/8/8/8/8/8/4K3 w - - bm Qh5; id \"no queen\";\n"
-                       "4k3/8/8/8/8/8/8/4K3 w - - id \"nothing asked\";\n");
+                       "4k3/8/8/8/8/8/8/4K3 w - - id \"nothing asked\";\n"
+                       "2k5/8/1K6/8/8/8/8/7R w - - dm 2; id \"mate in two\";\n"
+                       "2k5/8/1K6/8/8/8/8/7R w - - dm 1; id \"no mate in one\";\n");
     const RunResult run = Run("epd suite.epd --depth 4 --threads 1");
     EXPECT_EQ(run.status, 1);   // bad records were skipped
     EXPECT_TRUE(std::regex_search(
-        run.out, std::regex(R"((^|\n)back rank: Rd8# solved \(bm Rd8#\) \d+\.\d\d s\n)")))
+        run.out, std::regex(R"((^|\n)back rank: Rd8# solved \(bm Rd8#\) score #1 depth 1, \d+\.\d\d s; )"
+                            R"(solved from depth 1, \d+\.\d\d s\n)")))
         << run.out;
     EXPECT_NE(run.out.find("hanging; queen: Rxd5 solved"), std::string::npos) << run.out;
     EXPECT_TRUE(
         std::regex_search(run.out, std::regex(R"(\ndefended pawn: \S+ solved \(am Qxd5\))")))
         << run.out;
-    EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), "3/3 solved\n");
+    // Any mate of the length counts, whichever move gives it; a longer one does not.
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\nmate in two: R\w+ solved \(dm 2\) score #2 )")))
+        << run.out;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\nno mate in one: \S+ not solved \(dm 1\) )")))
+        << run.out;
+    EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), "4/5 solved\n");
     EXPECT_NE(run.err.find("suite.epd:4: bad record, skipped"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("suite.epd:6: bad record, skipped: illegal move 'Qh5' in 'bm'"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("suite.epd:7: bad record, skipped: no 'bm' or 'am' operation"),
+    EXPECT_NE(run.err.find("suite.epd:7: bad record, skipped: no 'bm', 'am' or 'dm' operation"),
               std::string::npos)
         << run.err;
 
