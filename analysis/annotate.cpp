@@ -373,9 +373,12 @@ bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnalysisOptions& o
     return true;
 }
 
+// Names as long as "Erika Mustermann-Beispielsfrau (2540)" fit; longer ones are cut.
+constexpr std::size_t PlotNameLength = 32;
+
 std::string PlotTitle(const PgnGame& game) {
-    const std::string white  = TagValue(game, "White", "?");
-    const std::string black  = TagValue(game, "Black", "?");
+    const std::string white = Shortened(AsUtf8(TagValue(game, "White", "?")), PlotNameLength);
+    const std::string black = Shortened(AsUtf8(TagValue(game, "Black", "?")), PlotNameLength);
     std::string       result = game.result.empty() ? TagValue(game, "Result", "*") : game.result;
     return white + " - " + black + ", " + result;
 }
