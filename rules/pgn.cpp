@@ -552,27 +552,40 @@ PgnFile ReadPgn(const std::string& contents) {
 
 namespace {
 
-// A line's own part of the game-splitting scan: whether it holds move text (anything but
-// blanks, comments and an escape line), and whether a brace comment is open at its end.
-bool LineHoldsMoveText(const std::string& line, bool& in_comment) {
+// A line's part of the game-splitting scan: `moves` tells whether move text (anything but
+// blanks, comments, tag pairs and escape lines) has come since the last tag pair, and
+// `in_comment` whether a brace comment is open.
+void ScanLine(const std::string& line, bool& in_comment, bool& moves) {
     std::size_t i = 0;
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
         ++i;
-    if (!in_comment && i < line.size() && line[i] == '%') return false;
-    bool moves = false;
-    for (; i < line.size(); ++i) {
+    if (!in_comment && i < line.size() && line[i] == '%') return;
+    while (i < line.size()) {
         const char c = line[i];
         if (in_comment) {
             in_comment = c != '}';
+            ++i;
         } else if (c == '{') {
             in_comment = true;
+            ++i;
         } else if (c == ';') {
-            break;
-        } else if (!std::isspace((unsigned char)c)) {
-            moves = true;
+            return;
+        } else if (c == '[') {
+            // A tag pair begins a game wherever it stands, as the tokens have it.
+            Token tag{TOKEN_TAG, i, i, 0, {}, {}, 0};
+            if (ReadTag(line, i, tag)) {
+                i = tag.end;
+            } else {
+                while (i < line.size() && line[i] != ']')
+                    ++i;
+                ++i;
+            }
+            moves = false;
+        } else {
+            moves = moves || !std::isspace((unsigned char)c);
+            ++i;
         }
     }
-    return moves;
 }
 
 }   // namespace
@@ -656,9 +669,8 @@ bool ReadPgnGameText(PgnStream& stream, PgnGameText& game) {
             }
             stream.games_begun = true;
             in_comment         = false;   // a tag line ends a comment left open, as the reader has it
-        } else if (LineHoldsMoveText(line, in_comment)) {
-            moves = true;
         }
+        ScanLine(line, in_comment, moves);
         if (game.line == 0) {
             if (IsBlankLine(line)) continue;   // blank lines between games belong to none
             game.line = stream.lines;
