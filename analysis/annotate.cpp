@@ -534,6 +534,9 @@ bool CloseGameOutput(GameOutput& output) {
         std::filesystem::remove(output.temporary, code);
         return false;
     }
+    // The replacement keeps the input's permissions.
+    const auto permissions = std::filesystem::status(output.path, code).permissions();
+    if (!code) std::filesystem::permissions(output.temporary, permissions, code);
     std::filesystem::rename(output.temporary, output.path, code);
     if (!code) return true;
     std::fprintf(stderr, "tolvar annotate: cannot write %s: %s\n", output.path.c_str(),
