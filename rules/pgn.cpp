@@ -600,7 +600,8 @@ bool IsBlankLine(const std::string& line) {
 // kept; false at the end of the stream.
 bool NextStreamLine(PgnStream& stream, std::string& line) {
     line.clear();
-    bool any = false;
+    bool any           = false;
+    stream.line_closed = false;
     for (;;) {
         if (stream.at == stream.filled) {
             if (stream.ended) return any;
@@ -628,13 +629,15 @@ bool NextStreamLine(PgnStream& stream, std::string& line) {
                     return false;
                 }
             }
+            continue;   // the byte-order mark may have been all there was
         }
         const char c = stream.buffer[stream.at++];
         if (stream.skip_lf) {
             stream.skip_lf = false;
             if (c == '\n') continue;
         }
-        any = true;
+        any                = true;
+        stream.line_closed = c == '\n' || c == '\r';
         if (c == '\n') return true;
         if (c == '\r') {
             stream.skip_lf = true;
@@ -679,7 +682,8 @@ bool ReadPgnGameText(PgnStream& stream, PgnGameText& game) {
             game.too_large = true;
         } else {
             game.text += line;
-            game.text += '\n';
+            // The last line as it ended: the text reads as the whole file's would.
+            if (stream.line_closed) game.text += '\n';
         }
     }
     game.too_large = game.too_large || stream.too_long;

@@ -71,6 +71,7 @@ struct PgnStream {
     bool          skip_lf     = false;
     bool          games_begun = false;
     bool          too_long    = false;
+    bool          line_closed = false;   // the last line read had its line end
     bool          has_pending = false;
     std::string   pending;
 };

@@ -159,6 +159,22 @@ TEST(PgnReaderTest, AStreamReadsTheGamesTheWholeFileHolds) {
     }
 }
 
+// Files that hold no game: nothing read, and nothing read past the buffer's end.
+TEST(PgnReaderTest, AStreamOfNoGamesEndsAtOnce) {
+    for (const std::string text : {"", "\xEF\xBB\xBF", "\n\r\n \t\n", "\xEF\xBB\xBF\n"}) {
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::rewind(file);
+        auto stream  = std::make_unique<PgnStream>();
+        stream->file = file;
+        PgnGameText chunk;
+        EXPECT_FALSE(ReadPgnGameText(*stream, chunk)) << text;
+        EXPECT_FALSE(stream->binary);
+        std::fclose(file);
+    }
+}
+
 TEST(PgnReaderTest, AStreamHoldsAGameUpToItsLimit) {
     std::string text = "[Event \"long\"]\n\n1. e4 {" + std::string(5000, 'x') + "} e5 *\n\n" +
                        "[Event \"short\"]\n\n1. d4 *\n";
