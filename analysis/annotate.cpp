@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
-#include <fstream>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -387,16 +386,15 @@ bool WritePlot(const std::string& directory, int game_number, const PgnGame& gam
                const std::vector<PlotPoint>& points) {
     char name[32];
     std::snprintf(name, sizeof name, "game-%03d.svg", game_number);
-    const std::filesystem::path path = std::filesystem::path(directory) / name;
-    std::ofstream               file(path, std::ios::binary);
-    file << WriteEvaluationPlot(PlotTitle(game), points, (game.start.ply + 1) / 2,
-                                game.start.side_to_move == BLACK);
-    file.close();
-    if (!file) {
-        std::fprintf(stderr, "tolvar annotate: cannot write %s\n", path.string().c_str());
-        return false;
-    }
-    return true;
+    const std::string path = (std::filesystem::path(directory) / name).string();
+    errno                  = 0;
+    std::FILE* file        = std::fopen(path.c_str(), "wb");
+    bool       written =
+        file && WriteWhole(file, WriteEvaluationPlot(PlotTitle(game), points, (game.start.ply + 1) / 2,
+                                                     game.start.side_to_move == BLACK));
+    if (file && std::fclose(file) != 0) written = false;
+    if (!written) ReportWriteFailure("annotate", path);
+    return written;
 }
 
 }   // namespace
@@ -428,7 +426,6 @@ std::string EvaluationText(std::int32_t white_score) {
 }
 
 namespace {
-
 
 bool InRange(const AnalysisOptions& options, int number) {
     return number >= options.first_game && (options.last_game == 0 || number <= options.last_game);
