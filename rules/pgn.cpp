@@ -616,14 +616,15 @@ bool NextStreamLine(PgnStream& stream, std::string& line) {
             }
             if (first && stream.filled >= 3 && std::memcmp(stream.buffer, "\xEF\xBB\xBF", 3) == 0)
                 stream.at = 3;
-            // A NUL byte before the first tag pair: the file is no game file at all.
-            if (first && !stream.games_begun &&
-                std::memchr(stream.buffer, '\0', std::min<std::size_t>(stream.filled, 4096))) {
-                const char* nul = static_cast<const char*>(
-                    std::memchr(stream.buffer, '\0', stream.filled));
-                const char* tag = static_cast<const char*>(
-                    std::memchr(stream.buffer, '[', std::size_t(nul - stream.buffer)));
-                if (!tag) {
+            // A NUL byte near the start, before any line opening with a tag pair: the
+            // file is no game file at all.
+            if (first) {
+                const std::string head(stream.buffer, std::min<std::size_t>(stream.filled, 4096));
+                const std::size_t nul = head.find('\0');
+                bool              tag = LineStartsWithTag(head, stream.at);
+                for (std::size_t at = head.find('\n'); !tag && at < nul; at = head.find('\n', at + 1))
+                    tag = LineStartsWithTag(head, at + 1);
+                if (nul != std::string::npos && !tag) {
                     stream.binary = true;
                     stream.ended  = true;
                     return false;
@@ -670,8 +671,7 @@ bool ReadPgnGameText(PgnStream& stream, PgnGameText& game) {
                 stream.has_pending = true;
                 break;
             }
-            stream.games_begun = true;
-            in_comment         = false;   // a tag line ends a comment left open, as the reader has it
+            in_comment = false;   // a tag line ends a comment left open, as the reader has it
         }
         ScanLine(line, in_comment, moves);
         if (game.line == 0) {

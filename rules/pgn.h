@@ -69,7 +69,6 @@ struct PgnStream {
     std::size_t   at = 0, filled = 0;
     std::uint64_t bytes       = 0;
     bool          skip_lf     = false;
-    bool          games_begun = false;
     bool          too_long    = false;
     bool          line_closed = false;   // the last line read had its line end
     bool          has_pending = false;
