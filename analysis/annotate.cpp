@@ -1,16 +1,21 @@
 #include "analysis/annotate.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <regex>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "analysis/analysis_options.h"
 #include "analysis/evaluation_plot.h"
+#include "analysis/output_file.h"
 #include "frontend/platform.h"
 #include "frontend/version.h"
 #include "analysis/position_search.h"
@@ -45,12 +50,16 @@ std::string Minutes(double seconds) {
     return text;
 }
 
+// Moves, not plies: a game of N moves has its white and its black moves counted once.
+int MoveCount(int plies, bool black_first) { return (plies + (black_first ? 1 : 0) + 1) / 2; }
+
 // Games and positions done and the time left, on standard error: a bar redrawn in place
-// on a terminal, one line a game otherwise.
+// on a terminal, one line a game otherwise. When the input is read as it comes (standard
+// input), the games and positions to come are not known and only the games done show.
 struct Progress {
     bool                                  terminal    = false;
     bool                                  drawn       = false;
-    int                                   games       = 0;
+    int                                   games       = 0;   // 0: not known
     std::int64_t                          positions   = 0;   // to search, in all games
     std::int64_t                          done        = 0;
     std::int32_t                          movetime_ms = 0;
@@ -60,19 +69,26 @@ struct Progress {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     std::string TimeLeft() const {
-        const std::int64_t left = positions - done;
+        if (games == 0) return "?";
+        const std::int64_t left = std::max<std::int64_t>(positions - done, 0);
         if (done > 0) return Minutes(Elapsed() / double(done) * double(left));
         if (movetime_ms > 0) return Minutes(double(left) * movetime_ms / 1000.0);
         return "?";
     }
-    void Draw(int game, int move, int moves) {
+    std::string GameText(int game) const {
+        return games > 0 ? std::to_string(game) + "/" + std::to_string(games) : std::to_string(game);
+    }
+    void Draw(int game, const Position& first, std::size_t ply, std::size_t plies) {
         if (!terminal) return;
         constexpr int BarWidth = 30;
-        const int     filled   = positions > 0 ? int(BarWidth * done / positions) : BarWidth;
-        std::string   bar(std::size_t(filled), '#');
+        const int     filled =
+            games > 0 && positions > 0 ? int(BarWidth * std::min(done, positions) / positions) : 0;
+        std::string bar(std::size_t(filled), '#');
         bar.resize(BarWidth, '.');
-        std::fprintf(stderr, "\r[%s] game %d/%d, move %d/%d, %s left   ", bar.c_str(), game, games,
-                     move, moves, TimeLeft().c_str());
+        const bool black_first = first.side_to_move == BLACK;
+        std::fprintf(stderr, "\r[%s] game %s, move %d/%d, %s left   ", bar.c_str(),
+                     GameText(game).c_str(), MoveCount(int(ply), black_first),
+                     MoveCount(int(plies), black_first), TimeLeft().c_str());
         std::fflush(stderr);
         drawn = true;
     }
@@ -84,8 +100,8 @@ struct Progress {
     }
     void GameDone(int game, int moves, double seconds) {
         if (terminal) return;
-        std::fprintf(stderr, "game %d/%d: %d moves in %.1f s, %s left\n", game, games, moves,
-                     seconds, TimeLeft().c_str());
+        std::fprintf(stderr, "game %s: %d %s in %.1f s, %s left\n", GameText(game).c_str(), moves,
+                     moves == 1 ? "move" : "moves", seconds, TimeLeft().c_str());
     }
 };
 
@@ -113,20 +129,71 @@ bool IsBlank(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
 }
 
-// Brace comments lose the evaluations an earlier annotation left; one left empty by that
-// goes, the rest stay as they were.
-void CleanNotes(std::vector<std::string>& notes) {
+std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\n");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
+}
+
+// The word after the evaluation that says the annotator gave the move its mark.
+const char* MarkWord(int nag) {
+    switch (nag) {
+    case 6: return "inaccuracy";
+    case 2: return "mistake";
+    case 4: return "blunder";
+    default: return "";
+    }
+}
+
+int MarkOfWord(const std::string& word) {
+    for (const int nag : {6, 2, 4})
+        if (word == MarkWord(nag)) return nag;
+    return 0;
+}
+
+// The closing comment the annotator writes: "{Tolvar 1.0.4, depth 8. White ...}".
+bool IsOwnSummary(const std::string& note) {
+    // The writer wraps long comments at their blanks: read them as one line.
+    std::string text = note;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text.rfind("{Tolvar ", 0) == 0 && text.find(". White") != std::string::npos;
+}
+
+// The better line the annotator writes: its first move carries the evaluation alone.
+bool IsOwnVariation(const std::string& note) {
+    static const std::regex own(R"re(\(\d+\.(\.\.)?\s+[^\s{}()]+\s+\{\[%eval\s[^\]{}]*\]\}[^{}]*\))re");
+    return std::regex_match(note, own);
+}
+
+// What an earlier annotation of ours left goes: the evaluations, the better lines, the
+// summary and each mark we gave (told apart by its word after the evaluation). The
+// game's own comments, variations and marks stay as they were.
+void DropOwnAnnotations(std::vector<std::string>& notes, std::vector<int>* nags) {
     std::vector<std::string> kept;
     for (const std::string& note : notes) {
+        if (note.size() >= 2 && note.front() == '(' && IsOwnVariation(note)) continue;
         if (note.size() < 2 || note.front() != '{') {
             kept.push_back(note);
             continue;
         }
+        if (IsOwnSummary(note)) continue;
         const std::string inner = note.substr(1, note.size() - 2);
         const std::string text  = WithoutEvaluation(inner);
+        if (text != inner && nags) {
+            if (const int mark = MarkOfWord(Trimmed(text))) {
+                const auto at = std::find(nags->begin(), nags->end(), mark);
+                if (at != nags->end()) nags->erase(at);
+                continue;
+            }
+        }
         if (!IsBlank(text) || IsBlank(inner)) kept.push_back("{" + text + "}");
     }
     notes = std::move(kept);
+}
+
+bool CarriesOwnSummary(const PgnGame& game) {
+    const std::vector<std::string>& notes = game.moves.empty() ? game.intro : game.moves.back().notes;
+    return std::any_of(notes.begin(), notes.end(), IsOwnSummary);
 }
 
 struct SideTally {
@@ -142,10 +209,12 @@ std::string Plural(int count, const char* one, const char* many) {
 }
 
 std::string SideSummary(const char* side, const std::string& player, const SideTally& tally) {
-    char loss[32];
-    std::snprintf(loss, sizeof loss, "%.0f", tally.moves > 0 ? tally.loss_sum / tally.moves : 0.0);
     std::string text = side;
     if (!player.empty() && player != "?") text += " (" + player + ")";
+    // A side that made no move judged has no average to give.
+    if (tally.moves == 0) return text + ": no moves judged";
+    char loss[32];
+    std::snprintf(loss, sizeof loss, "%.0f", tally.loss_sum / tally.moves);
     return text + ": average centipawn loss " + loss + ", " +
            Plural(tally.inaccuracies, "inaccuracy", "inaccuracies") + ", " +
            Plural(tally.mistakes, "mistake", "mistakes") + ", " +
@@ -175,10 +244,54 @@ bool SameMove(Move a, Move b) {
     return (a & ~Move(MOVE_GIVES_CHECK)) == (b & ~Move(MOVE_GIVES_CHECK));
 }
 
+// Set by Ctrl-C: the run ends once the game being annotated is written.
+std::atomic<bool> StopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) {
+    StopRequested.store(true);
+    std::signal(SIGINT, SIG_DFL);   // a second Ctrl-C ends the run at once
+}
+bool StopAnnounced = false;
+
 struct AnnotatedGame {
     std::string            pgn;
     std::vector<PlotPoint> plot;
 };
+
+// A played move measured against the engine's choice in the position it left.
+struct MoveJudgement {
+    bool         judged       = false;   // the position before it was searched
+    bool         best         = false;   // the engine's own choice, or not judged
+    std::int32_t best_score   = 0;       // the mover's view
+    std::int32_t played_score = 0;       // the mover's view
+    int          nag          = 0;       // the mark it earns: 6, 2, 4 or none
+};
+
+// Where every mark is decided: the search of the position before the move and of the
+// position after it.
+MoveJudgement JudgeMove(const SearchReport& before, const SearchReport& after, Move played) {
+    MoveJudgement judgement;
+    judgement.best_score   = before.score;
+    judgement.played_score = -after.score;
+    judgement.judged       = before.ended == RESULT_CONTINUE && before.best != NoMove;
+    judgement.best         = !judgement.judged || SameMove(played, before.best) ||
+                     (before.line_length > 0 && SameMove(played, before.line[0]));
+    const double drop =
+        judgement.best ? 0.0
+                       : std::max(0.0, ExpectedScore(judgement.best_score) -
+                                           ExpectedScore(judgement.played_score));
+    judgement.nag = JudgementNag(drop);
+    return judgement;
+}
+
+// "[%eval 0.35,18]": the evaluation and the depth it was searched to; no depth for a
+// position the game ended in.
+std::string EvaluationCommand(std::int32_t white_score, const SearchReport& report) {
+    std::string text = "[%eval " + EvaluationText(white_score);
+    if (report.ended == RESULT_CONTINUE && report.depth > 0) text += "," + std::to_string(report.depth);
+    return text + "]";
+}
 
 // The game annotated; false, with nothing searched, when its position cannot be set up.
 bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnalysisOptions& options,
@@ -189,7 +302,13 @@ bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnalysisOptions& o
     std::vector<SearchReport> reports(count + 1);
     positions[0] = game.start;
     for (std::size_t i = 0; i <= count; ++i) {
-        progress.Draw(game_number, int(i), int(count));
+        progress.Draw(game_number, game.start, i, count);
+        if (StopRequested.load() && !StopAnnounced) {
+            progress.Clear();
+            std::fprintf(stderr, "tolvar annotate: stopping once game %d is written "
+                                 "(Ctrl-C again to stop at once)\n", game_number);
+            StopAnnounced = true;
+        }
         reports[i] = SearchGamePosition(engine, options.limits);
         ++progress.done;
         if (i == count) break;
@@ -199,7 +318,7 @@ bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnalysisOptions& o
         MakeMove(positions[i + 1], undo, &move, 0);
         PlayAnalysisMove(engine, game.moves[i].move);
     }
-    progress.Draw(game_number, int(count), int(count));
+    progress.Draw(game_number, game.start, count, count);
 
     std::vector<std::vector<std::string>> extra(count);
     SideTally                             tally[2];
@@ -208,44 +327,39 @@ bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnalysisOptions& o
         const int           mover  = positions[i].side_to_move;
         const SearchReport& before = reports[i];
         const SearchReport& after  = reports[i + 1];
-        CleanNotes(played.notes);
+        DropOwnAnnotations(played.notes, &played.nags);
 
-        // The played move's score from the mover's view: the search of the position it left.
-        const std::int32_t best_score   = before.score;
-        const std::int32_t played_score = -after.score;
-        const bool         judged       = before.ended == RESULT_CONTINUE && before.best != NoMove;
-        const bool         best         = !judged || SameMove(played.move, before.best) ||
-                          (before.line_length > 0 && SameMove(played.move, before.line[0]));
-        const double drop =
-            best ? 0.0 : std::max(0.0, ExpectedScore(best_score) - ExpectedScore(played_score));
-        const int nag = JudgementNag(drop);
-        if (judged) {
+        const MoveJudgement judgement = JudgeMove(before, after, played.move);
+        const int           nag       = judgement.nag;
+        if (judgement.judged) {
             SideTally& side = tally[mover];
             side.moves += 1;
-            if (!best)
-                side.loss_sum +=
-                    std::max(0, CappedCentipawns(best_score) - CappedCentipawns(played_score));
+            if (!judgement.best)
+                side.loss_sum += std::max(0, CappedCentipawns(judgement.best_score) -
+                                                 CappedCentipawns(judgement.played_score));
             side.inaccuracies += nag == 6;
             side.mistakes += nag == 2;
             side.blunders += nag == 4;
         }
         const bool has_judgement = std::any_of(played.nags.begin(), played.nags.end(),
                                                [](int n) { return n >= 1 && n <= 6; });
-        if (nag && !has_judgement) played.nags.insert(played.nags.begin(), nag);
+        const bool marked        = nag && !has_judgement;
+        if (marked) played.nags.insert(played.nags.begin(), nag);
 
-        const std::int32_t white_after = WhiteView(played_score, mover);
-        extra[i].push_back("{[%eval " + EvaluationText(white_after) + "]}");
+        const std::int32_t white_after = WhiteView(judgement.played_score, mover);
+        extra[i].push_back("{" + EvaluationCommand(white_after, after) +
+                           (marked ? std::string(" ") + MarkWord(nag) : "") + "}");
         if (nag == 2 || nag == 4) {
             const Move* line = before.line_length > 0 ? before.line : &before.best;
             const int   length =
                 before.line_length > 0 ? std::min(before.line_length, VariationPlies) : 1;
             const std::string comment =
-                "[%eval " + EvaluationText(WhiteView(best_score, mover)) + "]";
+                EvaluationCommand(WhiteView(judgement.best_score, mover), before);
             extra[i].push_back("(" + WriteMoveLine(positions[i], line, length, comment) + ")");
         }
         annotated.plot.push_back({white_after, nag, MoveLabel(positions[i], played.move)});
     }
-    CleanNotes(game.intro);
+    DropOwnAnnotations(game.intro, nullptr);
 
     const std::string annotator = std::string("Tolvar ") + EngineVersion;
     SetTag(game, "Annotator", annotator);
@@ -258,9 +372,12 @@ bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnalysisOptions& o
     return true;
 }
 
+// Names as long as "Erika Mustermann-Beispielsfrau (2540)" fit; longer ones are cut.
+constexpr std::size_t PlotNameLength = 32;
+
 std::string PlotTitle(const PgnGame& game) {
-    const std::string white  = TagValue(game, "White", "?");
-    const std::string black  = TagValue(game, "Black", "?");
+    const std::string white = Shortened(AsUtf8(TagValue(game, "White", "?")), PlotNameLength);
+    const std::string black = Shortened(AsUtf8(TagValue(game, "Black", "?")), PlotNameLength);
     std::string       result = game.result.empty() ? TagValue(game, "Result", "*") : game.result;
     return white + " - " + black + ", " + result;
 }
@@ -269,16 +386,15 @@ bool WritePlot(const std::string& directory, int game_number, const PgnGame& gam
                const std::vector<PlotPoint>& points) {
     char name[32];
     std::snprintf(name, sizeof name, "game-%03d.svg", game_number);
-    const std::filesystem::path path = std::filesystem::path(directory) / name;
-    std::ofstream               file(path, std::ios::binary);
-    file << WriteEvaluationPlot(PlotTitle(game), points, (game.start.ply + 1) / 2,
-                                game.start.side_to_move == BLACK);
-    file.close();
-    if (!file) {
-        std::fprintf(stderr, "tolvar annotate: cannot write %s\n", path.string().c_str());
-        return false;
-    }
-    return true;
+    const std::string path = (std::filesystem::path(directory) / name).string();
+    errno                  = 0;
+    std::FILE* file        = std::fopen(path.c_str(), "wb");
+    bool       written =
+        file && WriteWhole(file, WriteEvaluationPlot(PlotTitle(game), points, (game.start.ply + 1) / 2,
+                                                     game.start.side_to_move == BLACK));
+    if (file && std::fclose(file) != 0) written = false;
+    if (!written) ReportWriteFailure("annotate", path);
+    return written;
 }
 
 }   // namespace
@@ -309,16 +425,134 @@ std::string EvaluationText(std::int32_t white_score) {
     return std::string_view(text) == "-0.00" ? "0.00" : text;
 }
 
+namespace {
+
+bool InRange(const AnalysisOptions& options, int number) {
+    return number >= options.first_game && (options.last_game == 0 || number <= options.last_game);
+}
+
+// A game text holding NUL bytes is no game, but a damaged one in a good file: it goes on
+// without them.
+std::string WithoutNulBytes(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    return text;
+}
+
+// Opens the game file or standard input ("-"); null after the message when it cannot
+// be used.
+std::FILE* OpenGameFile(const std::string& path) {
+    if (path == "-") return stdin;
+    std::FILE* file    = nullptr;
+    const int  opening = OpenRegularFile(path, file);
+    if (opening == TEXT_FILE_READ) return file;
+    std::fprintf(stderr, "tolvar annotate: %s: %s\n", path.c_str(),
+                 opening == TEXT_FILE_SPECIAL ? "not a regular file" : ReadingError(opening));
+    return nullptr;
+}
+
+// Counts the games and positions a run will search, for the time left: one pass over
+// the file that holds one game at a time, as the run does.
+void CountWork(const AnalysisOptions& options, Progress& progress) {
+    std::FILE* file = nullptr;
+    if (options.input == "-" || OpenRegularFile(options.input, file) != TEXT_FILE_READ) return;
+    auto        stream = std::make_unique<PgnStream>();
+    stream->file       = file;
+    PgnGameText chunk;
+    int         number = 0;
+    while (ReadPgnGameText(*stream, chunk)) {
+        if (chunk.too_large || chunk.text.find('\0') != std::string::npos) {
+            progress.games += InRange(options, ++number);
+            continue;
+        }
+        for (const PgnGame& game : ReadPgnGames(chunk.text, chunk.line, nullptr)) {
+            if (!InRange(options, ++number)) continue;
+            ++progress.games;
+            if (game.error.empty() && !(options.skip_annotated && CarriesOwnSummary(game)))
+                progress.positions += std::int64_t(game.moves.size()) + 1;
+        }
+        if (options.last_game > 0 && number >= options.last_game) break;
+    }
+    std::fclose(file);
+}
+
+// Where the games go: standard output, the output file, or a file beside the input that
+// replaces it when the run ends, so that a stopped or failed run leaves the input whole.
+struct GameOutput {
+    std::FILE*  file = stdout;
+    std::string name = "standard output";   // for messages
+    std::string path;                       // the output file; empty for standard output
+    std::string temporary;                  // written instead of `path` when it is the input
+    bool        failed = false;
+};
+
+bool OpenGameOutput(const AnalysisOptions& options, GameOutput& output) {
+    if (options.output.empty() || options.output == "-") return true;
+    output.path = output.name = options.output;
+    std::error_code code;
+    output.file = nullptr;
+    if (options.input != "-" && std::filesystem::equivalent(options.input, options.output, code)) {
+        for (int attempt = 0; attempt < 100 && !output.file; ++attempt) {
+            output.temporary = options.output + ".tolvar-" + std::to_string(attempt);
+            output.file      = std::fopen(output.temporary.c_str(), "wbx");
+            if (!output.file && errno != EEXIST) break;
+        }
+        if (output.file) return true;
+    } else {
+        output.file = std::fopen(options.output.c_str(), "wb");
+        if (output.file) return true;
+    }
+    ReportWriteFailure("annotate", options.output);
+    output.file = nullptr;
+    return false;
+}
+
+bool Emit(GameOutput& output, const std::string& text) {
+    if (output.failed) return false;
+    if (WriteWhole(output.file, text)) return true;
+    ReportWriteFailure("annotate", output.name);
+    output.failed = true;
+    return false;
+}
+
+// Ends the output: closed, and the temporary file put in the input's place, or removed
+// when the run failed. False after the message when that failed.
+bool CloseGameOutput(GameOutput& output) {
+    if (output.file == stdout) return !output.failed;
+    errno         = 0;
+    const bool ok = std::fclose(output.file) == 0;
+    output.file   = nullptr;
+    if (!ok && !output.failed) {
+        ReportWriteFailure("annotate", output.name);
+        output.failed = true;
+    }
+    if (output.temporary.empty()) return !output.failed;
+    std::error_code code;
+    if (output.failed) {
+        std::filesystem::remove(output.temporary, code);
+        return false;
+    }
+    // The replacement keeps the input's permissions.
+    const auto permissions = std::filesystem::status(output.path, code).permissions();
+    if (!code) std::filesystem::permissions(output.temporary, permissions, code);
+    std::filesystem::rename(output.temporary, output.path, code);
+    if (!code) return true;
+    std::fprintf(stderr, "tolvar annotate: cannot write %s: %s\n", output.path.c_str(),
+                 code.message().c_str());
+    std::filesystem::remove(output.temporary, code);
+    return false;
+}
+
+}   // namespace
+
 int RunAnnotateProgram(int argc, char** argv) {
     AnalysisOptions options;
     if (const int usage = ReadAnalysisOptions(ANALYSIS_ANNOTATE, argc, argv, options)) return usage;
+    if (options.help) return 0;
+    TakeBrokenPipesAsErrors();
 
-    std::string contents;
-    if (const int reading = ReadFileBytes(options.input, contents); reading != TEXT_FILE_READ) {
-        std::fprintf(stderr, "tolvar annotate: %s: %s\n", options.input.c_str(),
-                     ReadingError(reading));
-        return 1;
-    }
+    std::FILE* input = OpenGameFile(options.input);
+    if (!input) return 1;
+    const std::string input_name = options.input == "-" ? "standard input" : options.input;
     if (!options.plot_dir.empty()) {
         std::error_code code;
         std::filesystem::create_directories(options.plot_dir, code);
@@ -328,73 +562,133 @@ int RunAnnotateProgram(int argc, char** argv) {
             return 1;
         }
     }
-    std::FILE* out = stdout;
-    if (!options.output.empty()) {
-        out = std::fopen(options.output.c_str(), "wb");
-        if (!out) {
-            std::fprintf(stderr, "tolvar annotate: cannot write %s\n", options.output.c_str());
-            return 1;
-        }
-    }
+    GameOutput output;
+    if (!OpenGameOutput(options, output)) return 1;
+    // Replacing the input: the games a run leaves out or does not reach are copied as
+    // they stand, so that the file keeps all of them.
+    const bool keep_all = !output.temporary.empty();
 
     EngineContext& engine = StartCommandLineEngine(options.limits);
-    // Read after the keys are set: the positions' hashes must be the search's.
-    PgnFile file   = ReadPgn(contents);
-    int     status = 0;
-    if (!file.error.empty()) {
-        std::fprintf(stderr, "tolvar annotate: %s: %s\n", options.input.c_str(),
-                     file.error.c_str());
-        status = 1;
-    }
-
-    Progress progress;
+    Progress       progress;
     progress.terminal    = IsTerminal(stderr);
-    progress.games       = int(file.games.size());
     progress.movetime_ms = options.limits.movetime_ms;
-    for (const PgnGame& game : file.games)
-        if (game.error.empty()) progress.positions += std::int64_t(game.moves.size()) + 1;
+    // Counted after the keys are set: reading a game computes its positions' hashes.
+    CountWork(options, progress);
+    StopRequested.store(false);
+    std::signal(SIGINT, OnInterrupt);
 
-    int failed = 0;
-    for (std::size_t g = 0; g < file.games.size(); ++g) {
-        PgnGame&      game   = file.games[g];
-        const int     number = int(g) + 1;
-        const auto    start  = std::chrono::steady_clock::now();
-        std::string   text;
-        AnnotatedGame annotated;
-        if (game.error.empty() &&
-            !AnnotateGame(engine, game, options, progress, number, annotated)) {
-            game.error      = "the position of its FEN tag cannot be set up";
-            game.error_line = game.line;
-        }
-        if (!game.error.empty()) {
+    auto stream  = std::make_unique<PgnStream>();
+    stream->file = input;
+    int  status = 0, failed = 0, tried = 0, number = 0, stopped_after = 0;
+    bool first_chunk = true, file_error = false;
+    PgnGameText chunk;
+    // A game that is not annotated: written back as it stood, unless it lies outside
+    // the games asked for and the input is not being replaced.
+    auto pass_through = [&](const std::string& text, bool wanted) {
+        if (wanted || keep_all) Emit(output, text + "\n\n");
+    };
+    while (!output.failed && ReadPgnGameText(*stream, chunk)) {
+        const bool first = first_chunk;
+        first_chunk      = false;
+        if (chunk.too_large || chunk.text.find('\0') != std::string::npos) {
+            const bool wanted = InRange(options, ++number) && !stopped_after;
+            if (!wanted && !keep_all) continue;
             progress.Clear();
-            std::fprintf(stderr, "%s:%d: game %d: %s; written back unannotated\n",
-                         options.input.c_str(), game.error_line, number, game.error.c_str());
+            if (chunk.too_large) {
+                // Not held whole, so not written back either.
+                std::fprintf(stderr, "%s:%d: game %d: longer than %zu MB; %s\n",
+                             input_name.c_str(), chunk.line, number, stream->game_limit >> 20,
+                             keep_all ? "the input is kept as it was" : "left out");
+                if (keep_all) output.failed = true;
+            } else {
+                std::fprintf(stderr,
+                             "%s:%d: game %d: holds NUL bytes; written back unannotated "
+                             "without them\n",
+                             input_name.c_str(), chunk.line, number);
+                pass_through(WithoutNulBytes(chunk.text), true);
+            }
             ++failed;
-            text = game.text + "\n\n";
-        } else {
-            text = std::move(annotated.pgn);
-            if (!options.plot_dir.empty() &&
-                !WritePlot(options.plot_dir, number, game, annotated.plot))
-                status = 1;
-            progress.GameDone(
-                number, int(game.moves.size()),
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            ++tried;
+            continue;
         }
-        if (out == stdout && IsTerminal(stdout)) progress.Clear();
-        std::fwrite(text.data(), 1, text.size(), out);
-        std::fflush(out);
+        bool                 pgn_like = false;
+        std::vector<PgnGame> games    = ReadPgnGames(chunk.text, chunk.line, &pgn_like);
+        if (first && !pgn_like && stream->ended && !stream->has_pending) {
+            std::fprintf(stderr, "tolvar annotate: %s: %s\n", input_name.c_str(),
+                         games.empty() ? "empty file"
+                                       : "not a PGN file (no tag pairs, move numbers or results)");
+            file_error = true;
+            break;
+        }
+        for (PgnGame& game : games) {
+            ++number;
+            if (output.failed) break;
+            const bool wanted = InRange(options, number) && !stopped_after;
+            if (!wanted || (options.skip_annotated && game.error.empty() && CarriesOwnSummary(game))) {
+                pass_through(game.text, wanted);
+                continue;
+            }
+            ++tried;
+            const auto    start = std::chrono::steady_clock::now();
+            std::string   text;
+            AnnotatedGame annotated;
+            if (game.error.empty() &&
+                !AnnotateGame(engine, game, options, progress, number, annotated)) {
+                game.error      = "the position of its FEN tag cannot be set up";
+                game.error_line = game.line;
+            }
+            if (!game.error.empty()) {
+                progress.Clear();
+                std::fprintf(stderr, "%s:%d: game %d: %s; written back unannotated\n",
+                             input_name.c_str(), game.error_line, number, game.error.c_str());
+                ++failed;
+                text = game.text + "\n\n";
+            } else {
+                text = std::move(annotated.pgn);
+                if (!options.plot_dir.empty() &&
+                    !WritePlot(options.plot_dir, number, game, annotated.plot))
+                    status = 1;
+                progress.GameDone(
+                    number, MoveCount(int(game.moves.size()), game.start.side_to_move == BLACK),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                        .count());
+            }
+            if (output.file == stdout && IsTerminal(stdout)) progress.Clear();
+            Emit(output, text);
+            if (StopRequested.load() && !stopped_after) stopped_after = number;
+        }
+        if (stopped_after && !keep_all) break;
+        if (!keep_all && options.last_game > 0 && number >= options.last_game) break;
     }
     progress.Clear();
-    if (out != stdout && std::fclose(out) != 0) {
-        std::fprintf(stderr, "tolvar annotate: cannot write %s\n", options.output.c_str());
+    std::signal(SIGINT, SIG_DFL);
+    if (stream->binary) {
+        std::fprintf(stderr, "tolvar annotate: %s: not a PGN file (it holds binary data)\n",
+                     input_name.c_str());
+        file_error = true;
+    } else if (stream->failed) {
+        std::fprintf(stderr, "tolvar annotate: %s: cannot be read\n", input_name.c_str());
+        file_error = true;
+    } else if (first_chunk && !file_error) {
+        std::fprintf(stderr, "tolvar annotate: %s: empty file\n", input_name.c_str());
+        file_error = true;
+    }
+    if (input != stdin) std::fclose(input);
+    // A run that could not read its input replaces nothing with what it wrote.
+    if (file_error && keep_all) output.failed = true;
+    if (!CloseGameOutput(output)) status = 1;
+    StopCommandLineEngine(engine);
+    if (file_error || output.failed) return 1;
+    if (failed > 0) {
+        std::fprintf(stderr, "tolvar annotate: %d of %d games failed\n", failed, tried);
         status = 1;
     }
-    StopCommandLineEngine(engine);
-    if (failed > 0) {
-        std::fprintf(stderr, "tolvar annotate: %d of %zu games failed\n", failed,
-                     file.games.size());
-        status = 1;
+    if (stopped_after) {
+        std::fprintf(stderr, "tolvar annotate: stopped after game %d%s\n", stopped_after,
+                     keep_all ? "; the games after it were copied as they stood"
+                              : ("; --games " + std::to_string(stopped_after + 1) + "- goes on")
+                                    .c_str());
+        return 130;
     }
     return status;
 }

@@ -1,17 +1,24 @@
 #include "analysis/epd_command.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "analysis/analysis_options.h"
+#include "analysis/annotate.h"
+#include "analysis/output_file.h"
 #include "analysis/position_search.h"
 #include "frontend/engine.h"
 #include "rules/epd.h"
 #include "rules/notation.h"
 #include "rules/text_file.h"
+#include "search/search_state.h"
 
 namespace {
+
+// Suites are small; the cap keeps a wrong file on standard input from filling memory.
+constexpr std::size_t MaxSuiteBytes = std::size_t(64) << 20;
 
 bool Contains(const std::vector<Move>& moves, Move move) {
     return std::any_of(moves.begin(), moves.end(), [&](Move m) {
@@ -26,23 +33,117 @@ std::string Joined(const std::vector<std::string>& texts) {
     return joined;
 }
 
+// A search's answer meets the record: one of its best moves, none to avoid, and a mate
+// of at most its length (any mating move counts).
+bool Solves(const EpdRecord& record, const SearchReport& report) {
+    if (report.best == NoMove) return false;
+    if (!record.best_moves.empty() && !Contains(record.best_moves, report.best)) return false;
+    if (Contains(record.avoid_moves, report.best)) return false;
+    if (record.mate_in > 0) {
+        if (report.score <= MateBand) return false;
+        const int moves = (MateScore - report.score + 1) / 2;
+        if (moves > record.mate_in) return false;
+    }
+    return true;
+}
+
+struct SolvedSearch {
+    SearchReport report;   // the last search
+    int          solved_depth = 0;   // since which depth the answer has met the record; 0: it does not
+    double       solved_seconds = 0;
+    double       seconds        = 0;
+};
+
+// The position searched one depth more at a time within the limits, so that the depth and
+// the time from which the answer stayed right are known; the table carries each search to
+// the next, as the iterations of one search do.
+SolvedSearch SearchForSolution(EngineContext& engine, const EpdRecord& record,
+                               const SearchLimits& limits) {
+    SolvedSearch result;
+    const auto   start     = std::chrono::steady_clock::now();
+    const int    max_depth = limits.depth > 0 ? limits.depth : MaxPly;
+    for (int depth = 1; depth <= max_depth; ++depth) {
+        SearchLimits step = limits;
+        step.depth        = depth;
+        if (limits.movetime_ms > 0) {
+            const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - start)
+                                  .count();
+            if (depth > 1 && used >= limits.movetime_ms) break;
+            step.movetime_ms = std::max<std::int32_t>(1, limits.movetime_ms - std::int32_t(used));
+        }
+        const SearchReport report = SearchGamePosition(engine, step);
+        result.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (report.best == NoMove) {
+            result.report = report;
+            break;
+        }
+        result.report = report;
+        if (!Solves(record, report)) {
+            result.solved_depth = 0;
+        } else if (result.solved_depth == 0) {
+            result.solved_depth   = report.depth;
+            result.solved_seconds = result.seconds;
+        }
+        // Short of the depth asked: the time ran out, or the search saw no more to find.
+        if (report.depth < depth) break;
+    }
+    return result;
+}
+
+int ReadSuite(const std::string& path, std::string& text) {
+    if (path != "-") {
+        std::string bytes;
+        const int   reading = ReadFileBytes(path, bytes, MaxSuiteBytes);
+        text                = NormaliseText(bytes);
+        return reading;
+    }
+    std::string bytes;
+    char        chunk[4096];
+    for (std::size_t count; (count = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) {
+        if (count > MaxSuiteBytes - bytes.size()) return TEXT_FILE_TOO_LARGE;
+        bytes.append(chunk, count);
+    }
+    if (std::ferror(stdin)) return TEXT_FILE_UNREADABLE;
+    text = NormaliseText(bytes);
+    return TEXT_FILE_READ;
+}
+
+const char* ReadingError(int reading) {
+    switch (reading) {
+    case TEXT_FILE_MISSING: return "no such file";
+    case TEXT_FILE_DIRECTORY: return "is a directory";
+    case TEXT_FILE_SPECIAL: return "not a regular file";
+    case TEXT_FILE_TOO_LARGE: return "larger than 64 MB";
+    default: return "cannot be read";
+    }
+}
+
 }   // namespace
 
 int RunEpdProgram(int argc, char** argv) {
     AnalysisOptions options;
     if (const int usage = ReadAnalysisOptions(ANALYSIS_EPD, argc, argv, options)) return usage;
-    const std::string&  path   = options.input;
+    if (options.help) return 0;
+    TakeBrokenPipesAsErrors();
+    const std::string   path   = options.input == "-" ? "standard input" : options.input;
     const SearchLimits& limits = options.limits;
 
     std::string text;
-    if (const int reading = ReadTextFile(path, text); reading != TEXT_FILE_READ) {
-        std::fprintf(stderr, "tolvar epd: %s: %s\n", path.c_str(),
-                     reading == TEXT_FILE_MISSING ? "no such file" : "cannot be read");
+    if (const int reading = ReadSuite(options.input, text); reading != TEXT_FILE_READ) {
+        std::fprintf(stderr, "tolvar epd: %s: %s\n", path.c_str(), ReadingError(reading));
+        return 1;
+    }
+    if (text.find('\0') != std::string::npos) {
+        std::fprintf(stderr, "tolvar epd: %s: not an EPD file (it holds binary data)\n",
+                     path.c_str());
         return 1;
     }
 
     EngineContext& engine = StartCommandLineEngine(limits);
     int            status = 0, searched = 0, solved = 0, line_number = 0;
+    bool           written = true;
     for (const std::string& line : SplitLines(text)) {
         ++line_number;
         if (IsEpdBlankLine(line)) continue;
@@ -55,29 +156,45 @@ int RunEpdProgram(int argc, char** argv) {
             status = 1;
             continue;
         }
-        const SearchReport report = SearchGamePosition(engine, limits);
-        const bool         ok     = report.best != NoMove &&
-                        (record.best_moves.empty() || Contains(record.best_moves, report.best)) &&
-                        !Contains(record.avoid_moves, report.best);
+        const SolvedSearch  search = SearchForSolution(engine, record, limits);
+        const SearchReport& report = search.report;
+        const bool          ok     = search.solved_depth > 0;
         ++searched;
         solved += ok;
         char found[SanBufferLength] = "none";
         if (report.best != NoMove) MoveToSan(found, record.position, report.best);
         std::string wanted;
-        if (!record.best_texts.empty()) wanted += "bm " + Joined(record.best_texts);
-        if (!record.avoid_texts.empty())
-            wanted += std::string(wanted.empty() ? "" : ", ") + "am " + Joined(record.avoid_texts);
+        auto        add = [&](const std::string& item) {
+            wanted += (wanted.empty() ? "" : ", ") + item;
+        };
+        if (!record.best_texts.empty()) add("bm " + Joined(record.best_texts));
+        if (!record.avoid_texts.empty()) add("am " + Joined(record.avoid_texts));
+        if (record.mate_in > 0) add("dm " + std::to_string(record.mate_in));
         const std::string id =
             record.id.empty() ? "line " + std::to_string(line_number) : record.id;
-        std::printf("%s: %s %s (%s) %.2f s\n", id.c_str(), found, ok ? "solved" : "not solved",
-                    wanted.c_str(), report.seconds);
-        std::fflush(stdout);
+        char numbers[160];
+        std::snprintf(numbers, sizeof numbers, "score %s depth %d, %.2f s",
+                      EvaluationText(report.score).c_str(), report.depth, search.seconds);
+        std::string out = id + ": " + found + (ok ? " solved" : " not solved") + " (" + wanted +
+                          ") " + numbers;
+        if (ok) {
+            char since[80];
+            std::snprintf(since, sizeof since, "; solved from depth %d, %.2f s", search.solved_depth,
+                          search.solved_seconds);
+            out += since;
+        }
+        if (!WriteWhole(stdout, out + "\n")) {
+            written = false;
+            break;
+        }
     }
+    StopCommandLineEngine(engine);
+    if (!written) return ReportWriteFailure("epd", "standard output");
     if (searched == 0 && status == 0) {
         std::fprintf(stderr, "tolvar epd: %s: no records\n", path.c_str());
         status = 1;
     }
-    std::printf("%d/%d solved\n", solved, searched);
-    StopCommandLineEngine(engine);
+    if (!WriteWhole(stdout, std::to_string(solved) + "/" + std::to_string(searched) + " solved\n"))
+        return ReportWriteFailure("epd", "standard output");
     return status;
 }

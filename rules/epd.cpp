@@ -1,8 +1,10 @@
 #include "rules/epd.h"
 
 #include <cctype>
+#include <cstdint>
 
 #include "rules/fen.h"
+#include "rules/number_text.h"
 #include "rules/pgn.h"
 
 namespace {
@@ -123,6 +125,14 @@ int ReadEpdRecord(const std::string& line, EpdRecord& record, std::string* error
             if (!operation.operands.empty()) record.id = operation.operands[0];
             continue;
         }
+        if (operation.code == "dm") {
+            std::int64_t moves = 0;
+            if (operation.operands.size() != 1 ||
+                ReadInteger(operation.operands[0], 1, 500, moves) != NUMBER_IN_RANGE)
+                return Fail(error, "'dm' needs the number of moves, from 1 to 500");
+            record.mate_in = int(moves);
+            continue;
+        }
         const bool best = operation.code == "bm";
         if (!best && operation.code != "am") continue;
         if (operation.operands.empty())
@@ -138,7 +148,7 @@ int ReadEpdRecord(const std::string& line, EpdRecord& record, std::string* error
             (best ? record.best_texts : record.avoid_texts).push_back(text);
         }
     }
-    if (record.best_moves.empty() && record.avoid_moves.empty())
-        return Fail(error, "no 'bm' or 'am' operation");
+    if (record.best_moves.empty() && record.avoid_moves.empty() && record.mate_in == 0)
+        return Fail(error, "no 'bm', 'am' or 'dm' operation");
     return 1;
 }

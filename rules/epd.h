@@ -14,6 +14,7 @@ struct EpdRecord {
     std::vector<Move>        avoid_moves;   // am
     std::vector<std::string> best_texts;    // as written
     std::vector<std::string> avoid_texts;
+    int                      mate_in = 0;   // dm: the side to move mates in this many moves; 0 for none
 };
 
 // Reads one line: 1 with the record, 0 with the reason in `error`. The position's hash

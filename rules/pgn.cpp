@@ -121,10 +121,10 @@ bool IsWordEnd(char c) {
     return std::isspace((unsigned char)c) || std::strchr("{}()[];$", c) != nullptr || c == '\0';
 }
 
-std::vector<Token> Tokenise(const std::string& text) {
+std::vector<Token> Tokenise(const std::string& text, int first_line) {
     std::vector<Token> tokens;
     std::size_t        i          = 0;
-    int                line       = 1;
+    int                line       = first_line;
     bool               line_start = true;
     auto add = [&](TokenKind kind, std::size_t begin, std::size_t end, int at, std::string body) {
         Token token{kind, begin, end, at, std::move(body), {}, 0};
@@ -518,31 +518,176 @@ int ReadPgnMove(const std::string& text, const Position& position, Move* move) {
     return reading == 1 ? PGN_MOVE_ILLEGAL : PGN_MOVE_UNREADABLE;
 }
 
+std::vector<PgnGame> ReadPgnGames(const std::string& text, int first_line, bool* pgn_like) {
+    const std::vector<Token> tokens = Tokenise(text, first_line);
+    if (pgn_like) {
+        *pgn_like = std::any_of(tokens.begin(), tokens.end(), [](const Token& token) {
+            return token.kind == TOKEN_TAG || token.kind == TOKEN_MOVE_NUMBER ||
+                   token.kind == TOKEN_RESULT;
+        });
+    }
+    std::vector<PgnGame> games;
+    std::size_t          index = 0;
+    while (index < tokens.size())
+        games.push_back(ReadGame(text, tokens, index));
+    return games;
+}
+
 PgnFile ReadPgn(const std::string& contents) {
     PgnFile file;
     if (contents.find('\0') != std::string::npos) {
         file.error = "not a PGN file (it holds binary data)";
         return file;
     }
-    const std::string        text   = NormaliseText(contents);
-    const std::vector<Token> tokens = Tokenise(text);
-    if (tokens.empty()) {
-        file.error = "empty file";
-        return file;
-    }
     bool pgn_like = false;
-    for (const Token& token : tokens)
-        if (token.kind == TOKEN_TAG || token.kind == TOKEN_MOVE_NUMBER ||
-            token.kind == TOKEN_RESULT)
-            pgn_like = true;
-    if (!pgn_like) {
+    file.games    = ReadPgnGames(NormaliseText(contents), 1, &pgn_like);
+    if (file.games.empty()) {
+        file.error = "empty file";
+    } else if (!pgn_like) {
         file.error = "not a PGN file (no tag pairs, move numbers or results)";
-        return file;
+        file.games.clear();
     }
-    std::size_t index = 0;
-    while (index < tokens.size())
-        file.games.push_back(ReadGame(text, tokens, index));
     return file;
+}
+
+namespace {
+
+// A line's part of the game-splitting scan: `moves` tells whether move text (anything but
+// blanks, comments, tag pairs and escape lines) has come since the last tag pair, and
+// `in_comment` whether a brace comment is open.
+void ScanLine(const std::string& line, bool& in_comment, bool& moves) {
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    if (!in_comment && i < line.size() && line[i] == '%') return;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (in_comment) {
+            in_comment = c != '}';
+            ++i;
+        } else if (c == '{') {
+            in_comment = true;
+            ++i;
+        } else if (c == ';') {
+            return;
+        } else if (c == '[') {
+            // A tag pair begins a game wherever it stands, as the tokens have it.
+            Token tag{TOKEN_TAG, i, i, 0, {}, {}, 0};
+            if (ReadTag(line, i, tag)) {
+                i = tag.end;
+            } else {
+                while (i < line.size() && line[i] != ']')
+                    ++i;
+                ++i;
+            }
+            moves = false;
+        } else {
+            moves = moves || !std::isspace((unsigned char)c);
+            ++i;
+        }
+    }
+}
+
+}   // namespace
+
+namespace {
+
+bool IsBlankLine(const std::string& line) {
+    return std::all_of(line.begin(), line.end(), [](unsigned char c) { return std::isspace(c); });
+}
+
+// The next line without its end (LF, CR LF or a lone CR), at most the game limit of it
+// kept; false at the end of the stream.
+bool NextStreamLine(PgnStream& stream, std::string& line) {
+    line.clear();
+    bool any           = false;
+    stream.line_closed = false;
+    for (;;) {
+        if (stream.at == stream.filled) {
+            if (stream.ended) return any;
+            const bool first = stream.bytes == 0;
+            stream.filled    = std::fread(stream.buffer, 1, sizeof stream.buffer, stream.file);
+            stream.at        = 0;
+            stream.bytes += stream.filled;
+            if (stream.filled == 0) {
+                stream.failed = std::ferror(stream.file) != 0;
+                stream.ended  = true;
+                return any;
+            }
+            if (first && stream.filled >= 3 && std::memcmp(stream.buffer, "\xEF\xBB\xBF", 3) == 0)
+                stream.at = 3;
+            // A NUL byte near the start, before any line opening with a tag pair: the
+            // file is no game file at all.
+            if (first) {
+                const std::string head(stream.buffer, std::min<std::size_t>(stream.filled, 4096));
+                const std::size_t nul = head.find('\0');
+                bool              tag = LineStartsWithTag(head, stream.at);
+                for (std::size_t at = head.find('\n'); !tag && at < nul; at = head.find('\n', at + 1))
+                    tag = LineStartsWithTag(head, at + 1);
+                if (nul != std::string::npos && !tag) {
+                    stream.binary = true;
+                    stream.ended  = true;
+                    return false;
+                }
+            }
+            continue;   // the byte-order mark may have been all there was
+        }
+        const char c = stream.buffer[stream.at++];
+        if (stream.skip_lf) {
+            stream.skip_lf = false;
+            if (c == '\n') continue;
+        }
+        any                = true;
+        stream.line_closed = c == '\n' || c == '\r';
+        if (c == '\n') return true;
+        if (c == '\r') {
+            stream.skip_lf = true;
+            return true;
+        }
+        if (line.size() < stream.game_limit) line += c;
+        else stream.too_long = true;
+    }
+}
+
+}   // namespace
+
+bool ReadPgnGameText(PgnStream& stream, PgnGameText& game) {
+    game            = PgnGameText{};
+    stream.too_long = false;
+    bool        moves = false, in_comment = false;
+    std::string line;
+    for (;;) {
+        if (stream.has_pending) {
+            line               = std::move(stream.pending);
+            stream.has_pending = false;
+        } else {
+            if (!NextStreamLine(stream, line)) break;
+            ++stream.lines;
+        }
+        if (LineStartsWithTag(line, 0)) {
+            if (moves) {
+                // The next game's first line, kept for the next call.
+                stream.pending     = std::move(line);
+                stream.has_pending = true;
+                break;
+            }
+            in_comment = false;   // a tag line ends a comment left open, as the reader has it
+        }
+        ScanLine(line, in_comment, moves);
+        if (game.line == 0) {
+            if (IsBlankLine(line)) continue;   // blank lines between games belong to none
+            game.line = stream.lines;
+        }
+        if (game.text.size() + line.size() + 1 > stream.game_limit) {
+            game.too_large = true;
+        } else {
+            game.text += line;
+            // The last line as it ended: the text reads as the whole file's would.
+            if (stream.line_closed) game.text += '\n';
+        }
+    }
+    game.too_large = game.too_large || stream.too_long;
+    return game.line != 0;
 }
 
 std::string TagValue(const PgnGame& game, const std::string& name, const std::string& fallback) {

@@ -1,7 +1,9 @@
 // Game files in PGN: reading the games of a file as people and programs write them, and
 // writing a game back with the engine's annotations.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,37 @@ struct PgnFile {
 // Reads every game of a file's contents. A game with a fault keeps its text and gets its
 // error; the games after it are read on.
 PgnFile ReadPgn(const std::string& contents);
+// The games of a text already normalised, its first line numbered `first_line`; with
+// `pgn_like`, whether it holds any tag pair, move number or result.
+std::vector<PgnGame> ReadPgnGames(const std::string& text, int first_line, bool* pgn_like);
+
+// A game file read one game's text at a time, so that a file of any size takes the memory
+// of its largest game only. The split falls where ReadPgn would begin the next game: at a
+// line opening with a tag pair after move text.
+struct PgnStream {
+    std::FILE*  file       = nullptr;
+    std::size_t game_limit = std::size_t(4) << 20;   // bytes of a game kept
+    int         lines      = 0;                      // read so far
+    bool        ended      = false;
+    bool        failed     = false;   // a read error ended it
+    bool        binary     = false;   // a NUL byte before any tag pair: no game file at all
+    // The reading's own state.
+    char          buffer[1 << 16];
+    std::size_t   at = 0, filled = 0;
+    std::uint64_t bytes       = 0;
+    bool          skip_lf     = false;
+    bool          too_long    = false;
+    bool          line_closed = false;   // the last line read had its line end
+    bool          has_pending = false;
+    std::string   pending;
+};
+struct PgnGameText {
+    std::string text;   // its lines, each ending in LF, blank lines before it dropped
+    int         line      = 0;       // where it begins in the file
+    bool        too_large = false;   // longer than the limit: `text` holds its start only
+};
+// The next game's text; false when the stream holds no more.
+bool ReadPgnGameText(PgnStream& stream, PgnGameText& game);
 
 // A move as PGN writes it, for the position it is played in: SAN with or without check
 // marks, "0-0" for castling, "e8Q" and "e8=Q", a trailing "e.p.", annotation symbols.

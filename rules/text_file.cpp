@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-int ReadFileBytes(const std::string& path, std::string& bytes, std::size_t limit) {
-    bytes.clear();
+int OpenRegularFile(const std::string& path, std::FILE*& file) {
+    file = nullptr;
     std::error_code                    code;
     const std::filesystem::file_status status = std::filesystem::status(path, code);
     switch (status.type()) {
@@ -21,8 +21,14 @@ int ReadFileBytes(const std::string& path, std::string& bytes, std::size_t limit
     default:
         return TEXT_FILE_SPECIAL;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return TEXT_FILE_UNREADABLE;
+    file = std::fopen(path.c_str(), "rb");
+    return file ? TEXT_FILE_READ : TEXT_FILE_UNREADABLE;
+}
+
+int ReadFileBytes(const std::string& path, std::string& bytes, std::size_t limit) {
+    bytes.clear();
+    std::FILE* file = nullptr;
+    if (const int opening = OpenRegularFile(path, file); opening != TEXT_FILE_READ) return opening;
     char        chunk[4096];
     std::size_t count  = 0;
     int         result = TEXT_FILE_READ;

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ enum TextFileReading : int {
 // refused without being opened: opening a FIFO waits for a writer, and a device such as
 // /dev/zero never ends. `bytes` holds nothing unless the file was read.
 int ReadFileBytes(const std::string& path, std::string& bytes, std::size_t limit = SIZE_MAX);
+
+// The same checks, then the file opened for reading in binary mode into `file` (null
+// unless TEXT_FILE_READ), for readers that take it a piece at a time.
+int OpenRegularFile(const std::string& path, std::FILE*& file);
 
 // Text as the readers take it: a leading byte-order mark dropped, CRLF and a lone CR
 // turned into LF.

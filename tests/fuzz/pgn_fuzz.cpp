@@ -1,10 +1,14 @@
 // The game-file readers over arbitrary bytes. The whole input is read as a PGN file;
 // every game read without a fault is written back, with an evaluation comment after each
-// move and a closing comment, and must read again as one game with the same moves. Each
+// move and a closing comment, and must read again as one game with the same moves. Read
+// one game at a time from a file, the input must give the same games with the same
+// texts, lines and moves. Each
 // line is also read as an EPD record, whose position must carry its own hash and whose
 // moves must be legal there.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +38,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         for (std::size_t i = 0; i < game.moves.size(); ++i)
             if (again.games[0].moves[i].move != game.moves[i].move) std::abort();
+    }
+
+    if (file.error.empty()) {
+        std::FILE* stored = std::tmpfile();
+        if (!stored) std::abort();
+        std::fwrite(contents.data(), 1, contents.size(), stored);
+        std::rewind(stored);
+        auto stream  = std::make_unique<PgnStream>();
+        stream->file = stored;
+        std::size_t next = 0;
+        PgnGameText chunk;
+        while (ReadPgnGameText(*stream, chunk)) {
+            if (chunk.too_large) std::abort();
+            for (const PgnGame& game : ReadPgnGames(chunk.text, chunk.line, nullptr)) {
+                if (next >= file.games.size()) std::abort();
+                const PgnGame& whole = file.games[next++];
+                if (game.text != whole.text || game.line != whole.line ||
+                    game.error_line != whole.error_line || game.moves.size() != whole.moves.size())
+                    std::abort();
+            }
+        }
+        std::fclose(stored);
+        if (next != file.games.size()) std::abort();
     }
 
     std::string_view rest = contents;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "rules/make_move.h"
 #include "rules/notation.h"
@@ -36,8 +39,8 @@ struct ReaderCase {
     int         error_line;
 };
 
-TEST(PgnReaderTest, ReadsWhatPeopleAndProgramsWriteAndNamesEachFault) {
-    const ReaderCase cases[] = {
+const std::vector<ReaderCase>& ReaderCases() {
+    static const std::vector<ReaderCase> cases = {
         {"tags, brace and line comments",
          "[Event \"E\"]\n[White \"A \\\"Q\\\" B\"]\n\n{intro} 1. e4 {c} e5 ; to the end\n2. Nf3 "
          "1-0\n",
@@ -96,9 +99,19 @@ TEST(PgnReaderTest, ReadsWhatPeopleAndProgramsWriteAndNamesEachFault) {
          "'2.' after the result", 3},
         {"game after a move after the result",
          "[Event \"E\"]\n\n1. e4 e5 1-0 2. Nf3\n\n[Event \"2\"]\n\n1. d4 *", 2, 1, "d4", "", 0},
+        {"comments around the tags",
+         "{before} [Event \"1\"]\n{between}\n[Site \"S\"]\n\n1. e4 * {after}\n{and more}\n"
+         "[Event \"2\"] 1. d4 *", 2, 1, "d4", "", 0},
+        {"a comment holding a line that opens with a bracket",
+         "[Event \"1\"]\n\n1. e4 {see\n[1] the notes} e5 *\n\n[Event \"2\"]\n\n1. d4 *", 2, 0,
+         "e4 e5", "", 0},
     };
+    return cases;
+}
+
+TEST(PgnReaderTest, ReadsWhatPeopleAndProgramsWriteAndNamesEachFault) {
     PrepareEngineTables();
-    for (const ReaderCase& c : cases) {
+    for (const ReaderCase& c : ReaderCases()) {
         SCOPED_TRACE(c.name);
         const PgnFile file = ReadPgn(c.text);
         EXPECT_EQ(file.error, "");
@@ -113,6 +126,75 @@ TEST(PgnReaderTest, ReadsWhatPeopleAndProgramsWriteAndNamesEachFault) {
             EXPECT_EQ(game.error, "");
         }
     }
+}
+
+// Read one game at a time from a file, every case gives the games the whole file gives.
+TEST(PgnReaderTest, AStreamReadsTheGamesTheWholeFileHolds) {
+    PrepareEngineTables();
+    for (const ReaderCase& c : ReaderCases()) {
+        SCOPED_TRACE(c.name);
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::fwrite(c.text.data(), 1, c.text.size(), file);
+        std::rewind(file);
+        auto stream  = std::make_unique<PgnStream>();
+        stream->file = file;
+        std::vector<PgnGame> streamed;
+        PgnGameText          chunk;
+        while (ReadPgnGameText(*stream, chunk)) {
+            EXPECT_FALSE(chunk.too_large);
+            for (PgnGame& game : ReadPgnGames(chunk.text, chunk.line, nullptr))
+                streamed.push_back(std::move(game));
+        }
+        std::fclose(file);
+        const PgnFile whole = ReadPgn(c.text);
+        ASSERT_EQ(streamed.size(), whole.games.size());
+        for (std::size_t g = 0; g < streamed.size(); ++g) {
+            EXPECT_EQ(streamed[g].text, whole.games[g].text) << g;
+            EXPECT_EQ(streamed[g].line, whole.games[g].line) << g;
+            EXPECT_EQ(streamed[g].error, whole.games[g].error) << g;
+            EXPECT_EQ(streamed[g].error_line, whole.games[g].error_line) << g;
+            EXPECT_EQ(MainLine(streamed[g]), MainLine(whole.games[g])) << g;
+        }
+    }
+}
+
+// Files that hold no game: nothing read, and nothing read past the buffer's end.
+TEST(PgnReaderTest, AStreamOfNoGamesEndsAtOnce) {
+    for (const std::string text : {"", "\xEF\xBB\xBF", "\n\r\n \t\n", "\xEF\xBB\xBF\n"}) {
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::rewind(file);
+        auto stream  = std::make_unique<PgnStream>();
+        stream->file = file;
+        PgnGameText chunk;
+        EXPECT_FALSE(ReadPgnGameText(*stream, chunk)) << text;
+        EXPECT_FALSE(stream->binary);
+        std::fclose(file);
+    }
+}
+
+TEST(PgnReaderTest, AStreamHoldsAGameUpToItsLimit) {
+    std::string text = "[Event \"long\"]\n\n1. e4 {" + std::string(5000, 'x') + "} e5 *\n\n" +
+                       "[Event \"short\"]\n\n1. d4 *\n";
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::rewind(file);
+    auto stream        = std::make_unique<PgnStream>();
+    stream->file       = file;
+    stream->game_limit = 1000;
+    PgnGameText chunk;
+    ASSERT_TRUE(ReadPgnGameText(*stream, chunk));
+    EXPECT_TRUE(chunk.too_large);
+    EXPECT_LE(chunk.text.size(), 1000u);
+    ASSERT_TRUE(ReadPgnGameText(*stream, chunk));
+    EXPECT_FALSE(chunk.too_large);
+    EXPECT_EQ(chunk.line, 5);
+    EXPECT_EQ(chunk.text, "[Event \"short\"]\n\n1. d4 *\n");
+    EXPECT_FALSE(ReadPgnGameText(*stream, chunk));
+    std::fclose(file);
 }
 
 TEST(PgnReaderTest, KeepsTagsCommentsAnnotationsAndVariationsWhereTheyStand) {
