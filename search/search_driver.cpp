@@ -139,6 +139,30 @@ void KeepLine(SearchLine& line, const SearchWorker& worker, std::int32_t score) 
     std::memcpy(line.moves, worker.pv_table[0], sizeof(Move) * std::size_t(line.length));
 }
 
+// A pass over part of the root often meets its moves' subtrees in the table, and a cut
+// there ends its line early: the line goes on with the table's moves, each legal where it
+// is played, up to the iteration's depth.
+void ExtendLine(const SearchWorker& worker, SearchLine& line) {
+    Position   copy = worker.search_position;
+    UndoRecord undo;
+    for (int j = 0; j < line.length; ++j) {
+        Move move = line.moves[j];
+        if (!IsPseudoLegalMove(copy, move)) return;
+        MakeMove(copy, undo, &move, 0);
+    }
+    TableUse use = worker.table;   // a look only: the search's counts stay as they are
+    while (line.length < worker.root_depth && line.length < MaxPly) {
+        std::int32_t score  = 0;
+        int          threat = 0;
+        Move         stored = NoMove;
+        ProbeHashTable(copy, 0, 0, -Infinity, Infinity, &score, &threat, &stored, use);
+        Move move = stored != NoMove ? LegalMoveOrNone(copy, stored) : NoMove;
+        if (move == NoMove) return;
+        line.moves[line.length++] = move;
+        MakeMove(copy, undo, &move, 0);
+    }
+}
+
 void ShowLine(SearchWorker& worker, const SearchLine& line) {
     worker.pv_length[0] = line.length;
     std::memcpy(worker.pv_table[0], line.moves, sizeof(Move) * std::size_t(line.length));
@@ -174,6 +198,7 @@ bool SearchOtherLines(SearchWorker& worker, bool main, std::int32_t& score, Sear
             std::swap(lines[j], lines[j - 1]);
             SwapRootMoves(worker, j, j - 1);
         }
+    for (int i = 0; i < found; ++i) ExtendLine(worker, lines[i]);
     worker.line_total = found;
     std::memcpy(worker.lines, lines, sizeof(SearchLine) * std::size_t(found));
     for (int i = 0; i < found; ++i) {

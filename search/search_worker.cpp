@@ -17,10 +17,7 @@ void InitSearchWorker(SearchWorker& worker, int thread_index) {
 
 bool RootMoveAllowed(const RootMoveSet& set, Move move) {
     if (set.count < 0) return true;
-    // The flag byte (check, castling, en passant) is the generator's; the squares and the
-    // promotion name the move.
-    constexpr Move Named = ~Move(0xFF);
     for (int i = 0; i < set.count; ++i)
-        if (((set.moves[i] ^ move) & Named) == 0) return true;
+        if (SameRootMove(set.moves[i], move)) return true;
     return false;
 }

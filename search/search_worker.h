@@ -47,6 +47,8 @@ struct SearchJob {
     RootMoveSet   root_moves;
 };
 
+// The same move, whatever the flags of the generator (check, castling, en passant) say.
+constexpr bool SameRootMove(Move a, Move b) { return ((a ^ b) & ~Move(0xFF)) == 0; }
 // Whether `move` is one of the set's (every move is, in a set without a list).
 bool RootMoveAllowed(const RootMoveSet& set, Move move);
 
