@@ -87,7 +87,7 @@ TEST(ProtocolBook, FirstMoveOfTheTournamentBookEveryTimeWithoutASearch) {
 TEST(ProtocolBook, CastlingFromTheBookIsPlayedAsCastling) {
     EngineProcess engine;
     ASSERT_TRUE(engine.StartReady(WithBooks(kTournament, kMain)));
-    ASSERT_TRUE(RunScenario(engine, {{"protover 2", std::vector<protocol::TextMatch>(13, protocol::StartsWith("feature "))},
+    ASSERT_TRUE(RunScenario(engine, {{"protover 2", std::vector<protocol::TextMatch>(18, protocol::StartsWith("feature "))},
                                      {"new", {}},
                                      {"force", {}},
                                      {"e4", {}}, {"e5", {}}, {"Nf3", {}}, {"Nc6", {}},
