@@ -294,8 +294,10 @@ SearchOutcome IterativeDeepening(SearchWorker& worker, const SearchJob& job) {
         EndTableUse(worker.table);
     }
 
-    // The job's list lives no longer than the job.
+    // The job's list lives no longer than the job; a root search run on its own after
+    // this one searches the whole root for one line.
     worker.root_moves = nullptr;
+    worker.line_count = 1;
     // A stop before any root move was finished leaves no line: the first root move, as
     // the first ordering put it, is still a legal answer.
     if (outcome.line_length == 0 && outcome.result == RESULT_CONTINUE && worker.root_move_count > 0) {
