@@ -124,6 +124,9 @@ void RefuseNumber(const std::string& word, const std::string& argument) {
     PrintOutput("Error (not a number): %s%s%s\n", word.c_str(), argument.empty() ? "" : " ", argument.c_str());
 }
 
+constexpr const char* SleepingRestart = "tellusererror Tolvar has gone to sleep. Please restart it\n";
+constexpr const char* SleepingKill    = "tellusererror Tolvar has gone to sleep. Please kill it\n";
+
 // `exclude` and `include` change the moves searched in the game position: an analysis
 // starts again with them, and in force mode the next `go` searches with them. While the
 // engine plays on, or once the game has ended, they are refused.
@@ -137,7 +140,7 @@ void ChangeExclusions(EngineContext& engine, const CommandLoopState& loop, const
         return;
     }
     if (!SyncEngine(engine)) {
-        PrintOutput("tellusererror Tolvar has gone to sleep. Please kill it\n");
+        PrintOutput("%s", SleepingKill);
         return;
     }
     std::string error;
@@ -146,9 +149,6 @@ void ChangeExclusions(EngineContext& engine, const CommandLoopState& loop, const
     // The sync ended the analysis, whatever the change came to.
     if (engine.analyze_mode == 1) PostCommand(engine, CMD_ANALYZE, 0);
 }
-
-constexpr const char* SleepingRestart = "tellusererror Tolvar has gone to sleep. Please restart it\n";
-constexpr const char* SleepingKill    = "tellusererror Tolvar has gone to sleep. Please kill it\n";
 
 }   // namespace
 
