@@ -9,6 +9,7 @@
 #include "frontend/benchmark.h"
 #include "frontend/engine.h"
 #include "frontend/engine_search.h"
+#include "frontend/excluded_moves.h"
 #include "frontend/output.h"
 #include "frontend/search_settings.h"
 #include "frontend/startup.h"
@@ -16,6 +17,7 @@
 #include "frontend/uci_loop.h"
 #include "frontend/diagnostics.h"
 #include "frontend/version.h"
+#include "frontend/xboard_options.h"
 #include "rules/fen.h"
 #include "rules/game_record.h"
 #include "rules/notation.h"
@@ -125,6 +127,29 @@ void RefuseNumber(const std::string& word, const std::string& argument) {
 constexpr const char* SleepingRestart = "tellusererror Tolvar has gone to sleep. Please restart it\n";
 constexpr const char* SleepingKill    = "tellusererror Tolvar has gone to sleep. Please kill it\n";
 
+// `exclude` and `include` change the moves searched in the game position: an analysis
+// starts again with them, and in force mode the next `go` searches with them. While the
+// engine plays on, or once the game has ended, they are refused.
+void ChangeExclusions(EngineContext& engine, const CommandLoopState& loop, const std::string& word,
+                      const std::string& argument) {
+    const char* refusal = loop.game_over                                ? "game over"
+                          : loop.analysis_on == 0 && loop.force_mode == 0 ? "not analysing nor in force mode"
+                                                                          : nullptr;
+    if (refusal) {
+        PrintOutput("Error (%s): %s %s\n", refusal, word.c_str(), argument.c_str());
+        return;
+    }
+    if (!SyncEngine(engine)) {
+        PrintOutput("%s", SleepingKill);
+        return;
+    }
+    std::string error;
+    if (!ChangeRootMoves(engine, word == "exclude", argument, error))
+        PrintOutput("Error (%s): %s %s\n", error.c_str(), word.c_str(), argument.c_str());
+    // The sync ended the analysis, whatever the change came to.
+    if (engine.analyze_mode == 1) PostCommand(engine, CMD_ANALYZE, 0);
+}
+
 }   // namespace
 
 int ReadCommandLine(std::string& word, std::string& argument, std::FILE* input) {
@@ -171,7 +196,7 @@ void RefuseLongLine(CommandLoopState& loop) {
     PrintOutput("Error (line too long): more than %zu characters\n", MaxLineLength);
 }
 
-void SendFeatures() {
+void SendFeatures(const EngineContext& engine) {
     san_moves = 1;
     PrintOutput("feature myname=\"Tolvar %s QR by Vannory\"\n", EngineVersion);
     PrintOutput("feature variants=\"normal\"\n");
@@ -185,6 +210,8 @@ void SendFeatures() {
     PrintOutput("feature analyze=1\n");
     PrintOutput("feature smp=1\n");
     PrintOutput("feature memory=1\n");
+    PrintOutput("feature exclude=1\n");
+    SendOptionFeatures(engine);
     PrintOutput("feature done=1\n");
 }
 
@@ -218,6 +245,7 @@ int HandleUserMove(EngineContext& engine, const std::string& word, std::int32_t*
             PrintOutput("Illegal move: %s\n", word.c_str());
             return 0;
         }
+        game.root_moves.count = -1;   // a new position: every move counts again
         if (result == RESULT_CONTINUE) {
             PostCommand(engine, CMD_OPPONENT_MOVE, std::int32_t(candidate));
             if (engine.analyze_mode == 1) PostCommand(engine, CMD_ANALYZE, 0);
@@ -263,6 +291,7 @@ void TakeBack(EngineContext& engine, int half_moves) {
         return;
     }
     ForgetPonderState(engine);
+    ForgetRootMoves(engine.game);
     for (int i = 0; i < half_moves; ++i)
         if (!TakeBackMove(engine.game.record)) break;
     if (engine.analyze_mode == 1) PostCommand(engine, CMD_ANALYZE, 0);
@@ -330,7 +359,7 @@ int HandleCommandLine(EngineContext& engine, CommandLoopState& loop, const std::
     if (word == "xboard") {
         PrintOutput("\n");
     } else if (word == "protover") {
-        SendFeatures();
+        SendFeatures(engine);
     } else if (word == "quit") {
         return 0;
     } else if (word == "new" || word == "bench") {
@@ -340,6 +369,7 @@ int HandleCommandLine(EngineContext& engine, CommandLoopState& loop, const std::
         SetForceMode(engine, loop, 0);
         loop.hard_mode   = 0;
         loop.first_move  = 1;
+        loop.game_over   = 0;
         // A new game leaves analysis mode, so `analyze` must be able to enter it again.
         loop.analysis_on = 0;
     } else if (word == "analyze") {
@@ -361,6 +391,7 @@ int HandleCommandLine(EngineContext& engine, CommandLoopState& loop, const std::
         loop.hard_mode = 1;
         if (loop.first_move == 0) SetPondering(engine, 1);
     } else if (word == "result") {
+        loop.game_over = 1;
         SyncEngine(engine);
     } else if (word == "random" || word == "otim" || word == "accepted" || word == "rejected" ||
                word == "draw" || word == "hint" || word == "bk" || word == "name" || word == "rating" ||
@@ -381,7 +412,11 @@ int HandleCommandLine(EngineContext& engine, CommandLoopState& loop, const std::
             loop.first_move = 0;
         }
     } else if (word == "setboard") {
-        SetBoard(engine, argument);
+        if (SetBoard(engine, argument)) loop.game_over = 0;
+    } else if (word == "option") {
+        HandleOptionCommand(engine, argument);
+    } else if (word == "exclude" || word == "include") {
+        ChangeExclusions(engine, loop, word, argument);
     } else if (word == "post") {
         game.post_thinking = 1;
     } else if (word == "nopost") {

@@ -20,6 +20,7 @@ struct CommandLoopState {
     int analysis_on = 0;
     int first_move  = 1;
     int first_line  = 1;   // `uci` as the first line hands the process to the UCI loop
+    int game_over   = 0;   // a `result` came, and no new game or position since
 };
 
 // Far above the longest line a front end sends: a UCI move list of a game as long as
@@ -41,7 +42,7 @@ void RefuseLongLine(CommandLoopState& loop);
 // 1 when the loop goes on.
 int  HandleCommandLine(EngineContext& engine, CommandLoopState& loop, const std::string& word,
                        const std::string& argument);
-void SendFeatures();
+void SendFeatures(const EngineContext& engine);
 void NewGame(EngineContext& engine);
 // 1 when a move was played and the game goes on; `ply_after` then receives the game's ply.
 int  HandleUserMove(EngineContext& engine, const std::string& word, std::int32_t* ply_after = nullptr);

@@ -9,6 +9,7 @@
 #include "frontend/time_control.h"
 #include "frontend/uci_loop.h"
 #include "rules/game_record.h"
+#include "search/hash_table.h"
 
 namespace {
 
@@ -101,6 +102,9 @@ void HandleIdleCommand(EngineContext& engine, const Command& command, int& runni
     case CMD_TABLE_SIZE:
         engine.table_entries_pending = command.value;
         ApplyTableRequest(engine);
+        break;
+    case CMD_CLEAR_TABLE:
+        ClearHashTable();
         break;
     case CMD_SETTINGS:
         // The front end sends them before the game, while no clock runs: the table and

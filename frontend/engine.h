@@ -29,6 +29,13 @@ struct GameState {
     std::int32_t          log_flags;
     TimeControl           time_control;
     std::int32_t          book_misses;
+    // Principal variations a game's or an analysis's search shows (1..MaxSearchLines).
+    Relaxed<std::int32_t> search_lines;
+    // The root moves the searches of one position may play (count -1: all), valid while
+    // the game stands at that position; read and written under the game lock.
+    RootMoveSet           root_moves;
+    std::uint64_t         root_moves_key;
+    std::int32_t          root_moves_ply;
 
     // Engine-thread bookkeeping around a search.
     std::uint64_t root_key;            // hash of the game position the search answers
@@ -64,6 +71,7 @@ enum EngineCommandKind : std::int32_t {
     CMD_READY         = 13,   // `isready`: answered as soon as the engine thread takes it
     CMD_SETTINGS      = 15,   // `cores`, `memory`, UCI `Threads`: taken at once while idle
     CMD_TABLE_SIZE    = 14,   // `setoption name Hash`: a table of `value` entries, made while no search runs
+    CMD_CLEAR_TABLE   = 16,   // the table cleared at once while idle, else when the next search starts
 };
 
 // What a UCI `go` asked for beyond the clock record. Written by the command thread only
@@ -136,6 +144,11 @@ struct EngineContext {
     // The table size of a CMD_TABLE_SIZE that came during a search (0: none), made when
     // the search has ended. Engine thread only.
     std::int32_t          table_entries_pending;
+    // A clear of the table that came during a search, done when the next one starts.
+    // Engine thread only.
+    std::int32_t          table_clear_pending;
+    // The front end's book switch (xboard's Book option): no book move while 1.
+    Relaxed<std::int32_t> book_refused;
 };
 
 void PostCommand(EngineContext& engine, std::int32_t kind, std::int32_t value);

@@ -46,6 +46,21 @@ Move TakeBookMove(GameState& game, bool pondering) {
     return book_move;
 }
 
+// The game's line count, and its root moves when they were given for the root searched
+// now. A search for a move must end in one: it ignores a list that leaves out every move.
+void TakeGameRootMoves(const GameState& game, SearchJob& job) {
+    const std::int32_t lines = game.search_lines;
+    job.line_count           = lines < 1 ? 1 : lines;
+    std::lock_guard lock(game.engine->game_mutex);
+    if (game.root_moves.count < 0 || game.root_moves_key != game.root_key || game.root_moves_ply != game.root_ply)
+        return;
+    if (game.root_moves.count == 0 && job.purpose != PURPOSE_ANALYSIS) {
+        LogMessage(LOG_WARNING, "Every root move is excluded: all of them searched for the move\n");
+        return;
+    }
+    job.root_moves = game.root_moves;
+}
+
 }   // namespace
 
 void InitGameSearch(GameState& game, EngineContext& engine) {
@@ -103,7 +118,7 @@ int Think(GameState& game, Move* move) {
     return Think(game, move, game.analyzing ? PURPOSE_ANALYSIS : PURPOSE_GAME);
 }
 
-int Think(GameState& game, Move* move, SearchPurpose purpose) {
+int Think(GameState& game, Move* move, SearchPurpose purpose, const SearchJob* request) {
     Position root;
     {
         std::lock_guard lock(game.engine->game_mutex);
@@ -122,10 +137,18 @@ int Think(GameState& game, Move* move, SearchPurpose purpose) {
     // rule also scores king and minor against king and minor as a draw, but such a game
     // goes on under the rules, and a claim there is forfeited.
     if (IsDeadDrawByMaterial(root)) return RESULT_NO_MATERIAL;
-    return RunGameSearch(game, move, purpose, false);
+    return RunGameSearch(game, move, purpose, false, request);
 }
 
 int SearchQuietly(GameState& game, SearchPurpose purpose, int depth, int milliseconds, Move* move) {
+    SearchJob job{};
+    job.purpose   = purpose;
+    job.max_depth = depth > 0 ? depth : MaxPly;
+    return SearchQuietly(game, job, milliseconds, move);
+}
+
+int SearchQuietly(GameState& game, const SearchJob& job, int milliseconds, Move* move) {
+    const int depth    = job.max_depth;
     game.post_thinking = 0;
     game.log_flags     = 0;
     game.book_off      = 1;
@@ -137,7 +160,7 @@ int SearchQuietly(GameState& game, SearchPurpose purpose, int depth, int millise
     const std::uint32_t now      = ElapsedMilliseconds();
     game.time_control.move_start = now;
     game.time_control.deadline   = now + std::uint32_t(milliseconds);
-    return Think(game, move, purpose);
+    return Think(game, move, job.purpose, &job);
 }
 
 int Ponder(GameState& game, Move* move) {
@@ -200,7 +223,7 @@ int Ponder(GameState& game, Move* move) {
     return result;
 }
 
-int RunGameSearch(GameState& game, Move* move, SearchPurpose purpose, bool pondering) {
+int RunGameSearch(GameState& game, Move* move, SearchPurpose purpose, bool pondering, const SearchJob* request) {
     SearchWorker& worker = game.worker;
     worker.search_status = pondering ? SEARCH_PONDERING : SEARCH_RUNNING;
     int           result      = RESULT_CONTINUE;
@@ -217,9 +240,18 @@ int RunGameSearch(GameState& game, Move* move, SearchPurpose purpose, bool ponde
         // no search runs; the benchmark keeps its own table and one thread.
         if (purpose == PURPOSE_GAME || purpose == PURPOSE_ANALYSIS) ApplySearchSettings(*game.engine);
         const std::int32_t max_depth = game.max_depth;
-        const SearchJob    job{purpose, max_depth, pondering,
-                            purpose == PURPOSE_GAME && max_depth >= MaxPly && UnderClock(game.time_control),
-                            game.log_flags};
+        SearchJob          job{};
+        job.purpose        = purpose;
+        job.max_depth      = max_depth;
+        job.pondering      = pondering;
+        job.lone_move_ends = purpose == PURPOSE_GAME && max_depth >= MaxPly && UnderClock(game.time_control);
+        job.log_flags      = game.log_flags;
+        if (request) {
+            job.line_count = request->line_count;
+            job.root_moves = request->root_moves;
+        } else if (purpose == PURPOSE_GAME || purpose == PURPOSE_ANALYSIS) {
+            TakeGameRootMoves(game, job);
+        }
         const SearchOutcome outcome = IterativeDeepening(worker, job);
         result      = outcome.result;
         line_length = outcome.line_length;

@@ -14,6 +14,7 @@ namespace {
 
 struct LogState {
     bool        opened = false;
+    bool        paused = false;   // the front end turned the log off
     std::FILE*  file   = nullptr;
     std::string name;
 };
@@ -49,7 +50,7 @@ std::string FormatText(const char* format, ...) {
 }
 
 void WriteRecord(int kind, const std::string& text) {
-    if (!Log.file) return;
+    if (!Log.file || Log.paused) return;
     if (kind != LOG_CONTINUATION) {
         const std::time_t now = std::time(nullptr);
         std::tm           local{};
@@ -109,6 +110,19 @@ void DisableLogFile() {
     if (Log.file) std::fclose(Log.file);
     Log.file   = nullptr;
     Log.opened = true;
+}
+
+void PauseLog(bool paused) {
+    std::lock_guard lock(OutputMutex);
+    if (!Log.opened) OpenLog();
+    if (paused) WriteRecord(LOG_INFO, "Log turned off\n");
+    Log.paused = paused;
+    if (!paused) WriteRecord(LOG_INFO, "Log turned on\n");
+}
+
+bool LogPaused() {
+    std::lock_guard lock(OutputMutex);
+    return Log.paused;
 }
 
 void LogMessage(int kind, const char* format, ...) {

@@ -35,6 +35,9 @@ void WriteLog(int kind, const char* format, va_list arguments);
 // For the command-line tools, whose standard output is their result: from now on no log
 // file is opened and nothing is logged.
 void DisableLogFile();
+// Stops (and restarts) writing records to the log file, which stays open; a record says so.
+void PauseLog(bool paused);
+bool LogPaused();
 // True once a write to standard output has failed (the front end is gone): the command
 // loop then ends as at the end of input, and a search stops.
 bool OutputFailed();

@@ -159,6 +159,10 @@ int HandleSearchCommand(GameState& game, Command* command) {
         // The search goes on with its table; the new one is made when it has ended.
         game.engine->table_entries_pending = command->value;
         break;
+    case CMD_CLEAR_TABLE:
+        // Not under a running search's feet: the next search starts with a clear table.
+        game.engine->table_clear_pending = 1;
+        break;
     default:   // CMD_ANALYZE, CMD_UCI_GO and anything else: dropped
         break;
     }

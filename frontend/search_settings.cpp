@@ -86,6 +86,10 @@ std::uint32_t EntriesForMemory(std::int32_t megabytes, int threads) {
 }
 
 void ApplySearchSettings(EngineContext& engine) {
+    if (engine.table_clear_pending) {
+        engine.table_clear_pending = 0;
+        ClearHashTable();
+    }
     const int threads = engine.threads_requested;
     if (threads >= 1 && threads != SearchThreadCount()) {
         engine.settings_busy = 1;

@@ -45,8 +45,9 @@ std::uint64_t EngineFixedBytes();
 // what the engine's other needs leave, at least MinTableMegabytes' worth, below 4 GB.
 std::uint32_t EntriesForMemory(std::int32_t megabytes, int threads);
 
-// On the engine thread when a search is about to start: takes a thread count or a memory
-// budget the front end has set since the last search. With a budget the table gets the
+// On the engine thread when a search is about to start: clears the table when a clear
+// came during the last search, and takes a thread count or a memory budget the front end
+// has set since the last search. With a budget the table gets the
 // largest size that fits in it beside the engine's fixed needs.
 void ApplySearchSettings(EngineContext& engine);
 // On the engine thread while no search runs: makes the table a UCI Hash asked for.

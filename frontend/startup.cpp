@@ -92,6 +92,7 @@ void ResetGameRecord(EngineContext& engine, GameState& game) {
     game.ponder_root_set   = 0;
     game.ponder_move_known = 0;
     game.ponder_move       = NoMove;
+    game.root_moves.count  = -1;
     InitGameSearch(game, engine);
     ClearRepetitions();
     ClearHashTable();

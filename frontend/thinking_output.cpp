@@ -32,10 +32,12 @@ void PrintUciThinking(std::int32_t score, const SearchWorker& worker, int kind) 
     } else {
         std::snprintf(shown, sizeof shown, "cp %d", int(score));
     }
+    char multipv[24] = "";
+    if (worker.shown_line > 0) std::snprintf(multipv, sizeof multipv, " multipv %d", int(worker.shown_line));
     int length = std::snprintf(line, room,
-                               "info depth %d seldepth %d score %s%s nodes %" PRIu64 " nps %" PRIu64
+                               "info depth %d seldepth %d%s score %s%s nodes %" PRIu64 " nps %" PRIu64
                                " time %u pv",
-                               worker.root_depth, worker.max_ply_reached, shown,
+                               worker.root_depth, worker.max_ply_reached, multipv, shown,
                                kind == THINKING_FAILED_HIGH  ? " lowerbound"
                                : kind == THINKING_FAILED_LOW ? " upperbound"
                                                              : "",

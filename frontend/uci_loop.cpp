@@ -27,6 +27,7 @@
 #include "search/hash_table.h"
 #include "rules/repetition_table.h"
 #include "frontend/engine_search.h"
+#include "frontend/excluded_moves.h"
 #include "search/search_threads.h"
 
 namespace {
@@ -75,6 +76,7 @@ void SendIdentity(const EngineContext& engine) {
     PrintOutput("option name OwnBook type check default true\n");
     PrintOutput("option name Clear Hash type button\n");
     PrintOutput("option name Threads type spin default 1 min 1 max %d\n", MaxSearchThreads);
+    PrintOutput("option name MultiPV type spin default 1 min 1 max %d\n", int(MaxSearchLines));
     PrintOutput("uciok\n");
 }
 
@@ -129,6 +131,15 @@ void HandleSetOption(EngineContext& engine, UciState& state, const std::string& 
         if (!RequestSearchThreads(engine, value, "setoption Threads"))
             LogMessage(LOG_WARNING, "setoption Threads: bad value \"%s\" ignored (1 to %d)\n", value.c_str(),
                        MaxSearchThreads);
+    } else if (SameName(name, "MultiPV")) {
+        // Read by the engine thread when its next search starts.
+        std::int64_t lines = 0;
+        if (!ReadNumber(value, 1, MaxSearchLines, lines)) {
+            PrintOutput("info string setoption MultiPV: bad value \"%s\" ignored (1 to %d)\n", value.c_str(),
+                        int(MaxSearchLines));
+            return;
+        }
+        engine.game.search_lines = std::int32_t(lines);
     } else if (SameName(name, "Clear Hash")) {
         if (!SyncEngine(engine)) return ReportSleeping();
         ClearHashTable();
@@ -238,6 +249,7 @@ void HandleGo(EngineContext& engine, const UciState& state, const std::string& a
     std::int64_t moves_to_go = 0, move_time = 0, depth = 0;
     std::uint64_t nodes = 0;
     bool          ponder = false, infinite = false;
+    std::vector<std::string> search_moves;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (word == "ponder") {
@@ -249,9 +261,10 @@ void HandleGo(EngineContext& engine, const UciState& state, const std::string& a
             continue;
         }
         if (word == "searchmoves") {
-            // The root list is the engine's own; the restriction is not supported.
-            LogMessage(LOG_WARNING, "go: searchmoves ignored\n");
-            while (i + 1 < words.size() && IsLongAlgebraic(words[i + 1])) ++i;
+            // The moves run to the next word that is no move; each is checked once the
+            // position is known.
+            while (i + 1 < words.size() && IsLongAlgebraic(words[i + 1])) search_moves.push_back(words[++i]);
+            if (search_moves.empty()) PrintOutput("info string searchmoves without a move ignored\n");
             continue;
         }
         std::int64_t* field = word == "wtime"       ? &time[WHITE]
@@ -286,6 +299,7 @@ void HandleGo(EngineContext& engine, const UciState& state, const std::string& a
     // The engine must be idle before its clock record and the request are rewritten.
     if (!SyncEngine(engine)) return ReportSleeping();
     GameState& game = engine.game;
+    RestrictRootMoves(engine, search_moves);
     int        side = WHITE;
     {
         std::lock_guard lock(engine.game_mutex);

@@ -19,15 +19,16 @@
 namespace {
 
 
-// Sorts root places 1 onwards by `values`, largest first, exchanging neighbours only when
-// the later value is strictly larger; texts and values move with their moves. The move
-// in place 0 stays.
+// Sorts the root places after root_first by `values`, largest first, exchanging
+// neighbours only when the later value is strictly larger; texts and values move with
+// their moves. The places up to root_first stay.
 template <class Value> void SortRootTail(SearchWorker& worker, Value* values) {
     const int count = worker.root_move_count;
-    if (count < 3) return;
+    const int first = worker.root_first + 1;
+    if (count - first < 2) return;
     Move* moves = worker.move_lists[0].moves;
-    for (int last = count - 1; last > 1; --last) {
-        for (int j = 1; j < last; ++j) {
+    for (int last = count - 1; last > first; --last) {
+        for (int j = first; j < last; ++j) {
             if (values[j + 1] > values[j]) {
                 std::swap(moves[j], moves[j + 1]);
                 std::swap(values[j], values[j + 1]);
@@ -54,17 +55,36 @@ void UpdatePV(SearchWorker& worker, int ply, Move move, int child_line) {
 }
 
 void MoveRootMoveToFront(SearchWorker& worker, int index) {
-    if (index <= 0) return;
+    const int first = worker.root_first;
+    if (index <= first) return;
     Move* moves = worker.move_lists[0].moves;
     const Move kept = moves[index];
     char       text[8];
     std::memcpy(text, worker.root_move_texts[index], sizeof text);
-    for (int k = index; k >= 1; --k) {
+    for (int k = index; k > first; --k) {
         moves[k] = moves[k - 1];
         std::memcpy(worker.root_move_texts[k], worker.root_move_texts[k - 1], sizeof text);
     }
-    moves[0] = kept;
-    std::memcpy(worker.root_move_texts[0], text, sizeof text);
+    moves[first] = kept;
+    std::memcpy(worker.root_move_texts[first], text, sizeof text);
+}
+
+void KeepAllowedRootMoves(SearchWorker& worker) {
+    if (!worker.root_moves) return;
+    MoveList& list = worker.move_lists[0];
+    int       kept = 0;
+    for (int i = 0; i < worker.root_move_count; ++i)
+        if (RootMoveAllowed(*worker.root_moves, list.moves[i])) list.moves[kept++] = list.moves[i];
+    worker.root_move_count = kept;
+}
+
+void SwapRootMoves(SearchWorker& worker, int a, int b) {
+    Move* moves = worker.move_lists[0].moves;
+    std::swap(moves[a], moves[b]);
+    char text[8];
+    std::memcpy(text, worker.root_move_texts[a], sizeof text);
+    std::memcpy(worker.root_move_texts[a], worker.root_move_texts[b], sizeof text);
+    std::memcpy(worker.root_move_texts[b], text, sizeof text);
 }
 
 void OrderRootMoves(SearchWorker& worker) {
@@ -92,6 +112,7 @@ std::int32_t RootSearch(SearchWorker& worker, std::int32_t alpha, std::int32_t b
     Move*     moves    = worker.move_lists[0].moves;
     if (generate) {
         worker.root_move_count = GenerateLegalMoves(position, worker.move_lists[0]);
+        KeepAllowedRootMoves(worker);
         OrderRootMoves(worker);
         worker.moves_generated += std::uint64_t(worker.root_move_count);
     }
@@ -103,7 +124,12 @@ std::int32_t RootSearch(SearchWorker& worker, std::int32_t alpha, std::int32_t b
     bool               raised      = false;
     std::uint64_t      subtree[RootListLength];
     UndoRecord         undo;
-    for (int i = 0; i < worker.root_move_count; ++i) {
+    const int          first = worker.root_first;
+    // A pass over part of the root scores that part, not the position: the table keeps
+    // no root entry from it, and only the search for the one line reports new lines.
+    const bool whole_root = first == 0 && !worker.root_moves;
+    const bool reports    = worker.line_count == 1;
+    for (int i = first; i < worker.root_move_count; ++i) {
         worker.root_move_index = i;
         Move                move   = moves[i];
         const std::uint64_t before = worker.node_count + worker.quiescent_node_count;
@@ -143,8 +169,8 @@ std::int32_t RootSearch(SearchWorker& worker, std::int32_t alpha, std::int32_t b
                        i, worker.root_move_texts[i], score, alpha, beta, subtree[i]);
 
         if (score >= beta && score > alpha) {
-            StoreHashEntry(position, worker.root_depth, 0, score, move, LowerBound, 0,
-                           worker.table);
+            if (whole_root)
+                StoreHashEntry(position, worker.root_depth, 0, score, move, LowerBound, 0, worker.table);
             UpdateKillers(move, worker.killers[0], position);
             if (worker.log_flags & LOG_CUTOFF)
                 LogMessage(LOG_DEBUG, "Ply 0: Fail High %d against beta %d\n", score, beta);
@@ -157,13 +183,13 @@ std::int32_t RootSearch(SearchWorker& worker, std::int32_t alpha, std::int32_t b
             alpha  = score;
             raised = true;
             UpdatePV(worker, 0, move, !drawn);
-            if (i > 0) {
+            if (i > first) {
                 const std::uint64_t count = subtree[i];
-                for (int k = i; k >= 1; --k) subtree[k] = subtree[k - 1];
-                subtree[0] = count;
+                for (int k = i; k > first; --k) subtree[k] = subtree[k - 1];
+                subtree[first] = count;
                 MoveRootMoveToFront(worker, i);
             }
-            ReportThinking(worker, score, THINKING_PLAIN);
+            if (reports) ReportThinking(worker, score, THINKING_PLAIN);
         }
         // The clock is read between root moves too, so that one long subtree cannot
         // carry the search far past its deadline.
@@ -171,7 +197,8 @@ std::int32_t RootSearch(SearchWorker& worker, std::int32_t alpha, std::int32_t b
     }
 
     if (worker.root_depth >= 4) SortRootTail(worker, subtree);
-    StoreHashEntry(position, worker.root_depth, 0, alpha, moves[0],
-                   alpha == entry_alpha ? UpperBound : ExactBound, 0, worker.table);
+    if (whole_root)
+        StoreHashEntry(position, worker.root_depth, 0, alpha, moves[0],
+                       alpha == entry_alpha ? UpperBound : ExactBound, 0, worker.table);
     return alpha;
 }

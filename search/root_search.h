@@ -13,4 +13,9 @@ void         OrderRootMoves(SearchWorker& worker);
 // A new best move at a ply heads its line; the child's line follows it unless the score
 // came from a draw rule, below which there is no line.
 void         UpdatePV(SearchWorker& worker, int ply, Move move, int child_line = 1);
+// Moves the root move at `index` to place root_first, the moves between one place on.
 void         MoveRootMoveToFront(SearchWorker& worker, int index);
+// Drops from the freshly generated root list the moves the worker's root_moves leaves out.
+void         KeepAllowedRootMoves(SearchWorker& worker);
+// Exchanges two root places, texts with their moves.
+void         SwapRootMoves(SearchWorker& worker, int a, int b);

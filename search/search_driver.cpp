@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <utility>
 
 #include "frontend/output.h"
 #include "frontend/platform.h"
@@ -81,6 +82,138 @@ int ShouldStopOnMate(std::int32_t score, int root_depth) {
     return moves < 2 || root_depth >= moves + 4 ? 1 : 0;
 }
 
+namespace {
+
+// One pass of an iteration over the root places from root_first on, its window widened
+// on the side that failed until the score falls inside it (or the search stops).
+std::int32_t SearchWindow(SearchWorker& worker, bool main, std::int32_t alpha, std::int32_t beta, int& generate) {
+    const bool   reports    = worker.line_count == 1;
+    std::int32_t score      = 0;
+    int          aspiration = 0;   // 1 failed high, 2 failed low
+    for (;;) {
+        if (main)
+            LogMessage(LOG_INFO, "Iterate: Ply %d/%d, Alpha %d, Beta %d\n", worker.root_depth,
+                       worker.max_ply_reached, alpha, beta);
+        score    = RootSearch(worker, alpha, beta, generate);
+        generate = 0;
+        if (worker.search_status > SEARCH_PONDERING) break;
+        if (score <= alpha) {
+            if (reports) ReportThinking(worker, score, THINKING_FAILED_LOW);
+            if (main)
+                LogMessage(LOG_INFO, "Ply %d/%d move failed low, score %d\n", worker.root_depth,
+                           worker.max_ply_reached, score);
+            alpha = -Infinity;
+            if (aspiration == 1) {
+                beta = Infinity;
+            } else {
+                aspiration = 2;
+                beta       = score;
+            }
+            continue;
+        }
+        if (score >= beta) {
+            if (main) {
+                char text[SanBufferLength];
+                MoveToSan(text, worker.search_position, worker.pv_table[0][0]);
+                LogMessage(LOG_INFO, "Ply %d/%d move %s failed high, score %d\n", worker.root_depth,
+                           worker.max_ply_reached, text, score);
+            }
+            if (reports) ReportThinking(worker, score, THINKING_FAILED_HIGH);
+            beta = Infinity;
+            if (aspiration == 2) {
+                alpha = -Infinity;
+            } else {
+                aspiration = 1;
+                alpha      = score;
+            }
+            continue;
+        }
+        break;
+    }
+    return score;
+}
+
+void KeepLine(SearchLine& line, const SearchWorker& worker, std::int32_t score) {
+    line.score  = score;
+    line.length = worker.pv_length[0];
+    std::memcpy(line.moves, worker.pv_table[0], sizeof(Move) * std::size_t(line.length));
+}
+
+// A pass over part of the root often meets its moves' subtrees in the table, and a cut
+// there ends its line early: the line goes on with the table's moves, each legal where it
+// is played, up to the iteration's depth.
+void ExtendLine(const SearchWorker& worker, SearchLine& line) {
+    Position   copy = worker.search_position;
+    UndoRecord undo;
+    for (int j = 0; j < line.length; ++j) {
+        Move move = line.moves[j];
+        if (!IsPseudoLegalMove(copy, move)) return;
+        MakeMove(copy, undo, &move, 0);
+    }
+    TableUse use = worker.table;   // a look only: the search's counts stay as they are
+    while (line.length < worker.root_depth && line.length < MaxPly) {
+        std::int32_t score  = 0;
+        int          threat = 0;
+        Move         stored = NoMove;
+        ProbeHashTable(copy, 0, 0, -Infinity, Infinity, &score, &threat, &stored, use);
+        Move move = stored != NoMove ? LegalMoveOrNone(copy, stored) : NoMove;
+        if (move == NoMove) return;
+        line.moves[line.length++] = move;
+        MakeMove(copy, undo, &move, 0);
+    }
+}
+
+void ShowLine(SearchWorker& worker, const SearchLine& line) {
+    worker.pv_length[0] = line.length;
+    std::memcpy(worker.pv_table[0], line.moves, sizeof(Move) * std::size_t(line.length));
+}
+
+// The iteration's other lines, each a pass over the root places after the lines before
+// it, then all of them sorted best first (their root moves with them), kept in the
+// worker and reported; the best is left in pv_table[0] and `score`. Line 0, searched over
+// the whole root, comes in pv_table[0] with `score`. False when the search stopped during
+// a pass: line 0 is then back in pv_table[0], and the last iteration's lines stand.
+bool SearchOtherLines(SearchWorker& worker, bool main, std::int32_t& score, SearchLine* lines, int& generate) {
+    const int wanted = worker.line_count < worker.root_move_count ? worker.line_count : worker.root_move_count;
+    KeepLine(lines[0], worker, score);
+    int found = 1;
+    for (; found < wanted; ++found) {
+        worker.root_first = found;
+        // Around the line's score of the last iteration, when it had this many lines.
+        const bool   known = worker.root_depth > 1 && found < worker.line_total;
+        const std::int32_t last  = known ? worker.lines[found].score : 0;
+        const std::int32_t line  = SearchWindow(worker, main, known ? last - AspirationWindow : -Infinity,
+                                                known ? last + AspirationWindow : Infinity, generate);
+        if (worker.search_status > SEARCH_PONDERING) break;
+        KeepLine(lines[found], worker, line);
+    }
+    worker.root_first = 0;
+    if (found < wanted) {
+        ShowLine(worker, lines[0]);
+        return false;
+    }
+    // A later pass may score above an earlier one: the search is not exact.
+    for (int i = 1; i < found; ++i)
+        for (int j = i; j > 0 && lines[j].score > lines[j - 1].score; --j) {
+            std::swap(lines[j], lines[j - 1]);
+            SwapRootMoves(worker, j, j - 1);
+        }
+    for (int i = 0; i < found; ++i) ExtendLine(worker, lines[i]);
+    worker.line_total = found;
+    std::memcpy(worker.lines, lines, sizeof(SearchLine) * std::size_t(found));
+    for (int i = 0; i < found; ++i) {
+        worker.shown_line = i + 1;
+        ShowLine(worker, lines[i]);
+        ReportThinking(worker, lines[i].score, THINKING_PLAIN);
+    }
+    worker.shown_line = 0;
+    ShowLine(worker, lines[0]);
+    score = lines[0].score;
+    return true;
+}
+
+}   // namespace
+
 SearchOutcome IterativeDeepening(SearchWorker& worker, const SearchJob& job) {
     const bool main      = worker.thread_index == 0;
     bool       pondering = job.pondering;
@@ -94,6 +227,12 @@ SearchOutcome IterativeDeepening(SearchWorker& worker, const SearchJob& job) {
     std::int32_t alpha    = -Infinity;
     std::int32_t beta     = Infinity;
     int          generate = 1;
+    worker.line_count     = job.line_count < 1 ? 1 : job.line_count > MaxSearchLines ? MaxSearchLines : job.line_count;
+    worker.root_moves     = job.root_moves.count >= 0 ? &job.root_moves : nullptr;
+    worker.root_first     = 0;
+    worker.shown_line     = 0;
+    worker.line_total     = 0;
+    const bool several    = worker.line_count > 1;
     if (main) StartHelperSearch(worker, job);
     for (;;) {
         // Helpers spread over neighbouring depths instead of all searching one tree.
@@ -103,47 +242,13 @@ SearchOutcome IterativeDeepening(SearchWorker& worker, const SearchJob& job) {
         if (worker.search_status > SEARCH_PONDERING || outcome.result != RESULT_CONTINUE) break;
         // No iteration starts once the time is up.
         if (SearchTimedOut(worker)) break;
-        int aspiration = 0;   // 1 failed high, 2 failed low
-        for (;;) {
-            if (main)
-                LogMessage(LOG_INFO, "Iterate: Ply %d/%d, Alpha %d, Beta %d\n", worker.root_depth,
-                           worker.max_ply_reached, alpha, beta);
-            score    = RootSearch(worker, alpha, beta, generate);
-            generate = 0;
-            if (worker.search_status > SEARCH_PONDERING) break;
-            if (score <= alpha) {
-                ReportThinking(worker, score, THINKING_FAILED_LOW);
-                if (main)
-                    LogMessage(LOG_INFO, "Ply %d/%d move failed low, score %d\n", worker.root_depth,
-                               worker.max_ply_reached, score);
-                alpha = -Infinity;
-                if (aspiration == 1) {
-                    beta = Infinity;
-                } else {
-                    aspiration = 2;
-                    beta       = score;
-                }
-                continue;
-            }
-            if (score >= beta) {
-                if (main) {
-                    char text[SanBufferLength];
-                    MoveToSan(text, worker.search_position, worker.pv_table[0][0]);
-                    LogMessage(LOG_INFO, "Ply %d/%d move %s failed high, score %d\n", worker.root_depth,
-                               worker.max_ply_reached, text, score);
-                }
-                ReportThinking(worker, score, THINKING_FAILED_HIGH);
-                beta = Infinity;
-                if (aspiration == 2) {
-                    alpha = -Infinity;
-                } else {
-                    aspiration = 1;
-                    alpha      = score;
-                }
-                continue;
-            }
-            break;
+        score = SearchWindow(worker, main, alpha, beta, generate);
+        if (several && worker.search_status <= SEARCH_PONDERING && worker.root_move_count > 0) {
+            SearchLine lines[MaxSearchLines];
+            SearchOtherLines(worker, main, score, lines, generate);
         }
+        // A root left without moves by the job's list has nothing to search or to judge.
+        if (worker.root_moves && worker.root_move_count == 0) break;
 
         outcome.line_length = worker.pv_length[0];
         std::memcpy(outcome.line, worker.pv_table[0], sizeof(Move) * std::size_t(outcome.line_length));
@@ -159,7 +264,8 @@ SearchOutcome IterativeDeepening(SearchWorker& worker, const SearchJob& job) {
         // and more thinking cannot change it.
         const bool forced = worker.root_move_count == 1 && job.lone_move_ends &&
                             worker.search_status == SEARCH_RUNNING;
-        if (worker.search_status == SEARCH_RUNNING && !forced) ReportThinking(worker, score, THINKING_PLAIN);
+        if (worker.search_status == SEARCH_RUNNING && !forced && !several)
+            ReportThinking(worker, score, THINKING_PLAIN);
         worker.iteration_end_time = ElapsedMilliseconds();
         if (worker.search_status == SEARCH_ABANDONED || worker.search_status == SEARCH_STOPPED) break;
         if (pondering && worker.search_status == SEARCH_RUNNING) {
@@ -188,6 +294,10 @@ SearchOutcome IterativeDeepening(SearchWorker& worker, const SearchJob& job) {
         EndTableUse(worker.table);
     }
 
+    // The job's list lives no longer than the job; a root search run on its own after
+    // this one searches the whole root for one line.
+    worker.root_moves = nullptr;
+    worker.line_count = 1;
     // A stop before any root move was finished leaves no line: the first root move, as
     // the first ordering put it, is still a legal answer.
     if (outcome.line_length == 0 && outcome.result == RESULT_CONTINUE && worker.root_move_count > 0) {

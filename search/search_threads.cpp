@@ -141,12 +141,16 @@ void StartHelperSearch(SearchWorker& main, const SearchJob& job) {
     main.table         = BeginTableUse(helpers ? TABLE_SHARED : TABLE_ONE_THREAD);
     if (!helpers) return;
     // The helpers search without limits until the main search stops them.
-    const SearchJob helper_job{job.purpose, MaxPly, false, false, 0};
+    // They look for as many lines, among the same root moves.
     for (int i = 0; i < Pool.count; ++i) {
         Helper& helper = *Pool.helpers[i];
         PrepareSearch(helper.worker, main.search_position);
-        helper.worker.table = TableUse{main.table.policy, main.table.generation, HashStatistics{}};
-        helper.job          = helper_job;
+        helper.worker.table       = TableUse{main.table.policy, main.table.generation, HashStatistics{}};
+        helper.job                = job;
+        helper.job.max_depth      = MaxPly;
+        helper.job.pondering      = false;
+        helper.job.lone_move_ends = false;
+        helper.job.log_flags      = 0;
         CopyRepetitions(helper.worker.repetitions, main.repetitions);
         Pool.nodes[i + 1].value = 0;
     }

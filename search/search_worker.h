@@ -20,6 +20,16 @@ enum SearchPurpose : std::int32_t {
     PURPOSE_COMMAND_LINE = 3,
 };
 
+// The most principal variations one search keeps.
+constexpr std::int32_t MaxSearchLines = 32;
+
+// The root moves a search may play: every legal move, or only those listed (compared by
+// their squares and promotion, so a move read from text matches the generated one).
+struct RootMoveSet {
+    std::int32_t count = -1;   // -1: every legal move; otherwise moves[0..count)
+    Move         moves[RootListLength];
+};
+
 struct SearchJob {
     SearchPurpose purpose;
     std::int32_t  max_depth;   // the last iteration, in plies (MaxPly: none)
@@ -29,6 +39,24 @@ struct SearchJob {
     // clock without a depth limit).
     bool          lone_move_ends;
     std::int32_t  log_flags;   // the LOG_* detail flags of the search's own log lines
+    // Principal variations to find at each depth, 1..MaxSearchLines (fewer when the root
+    // has fewer moves). With more than one, each iteration searches the root once per
+    // line, every later pass without the moves of the lines before it.
+    std::int32_t  line_count = 1;
+    // With an empty list nothing is searched: the outcome has no line and no result.
+    RootMoveSet   root_moves;
+};
+
+// The same move, whatever the flags of the generator (check, castling, en passant) say.
+constexpr bool SameRootMove(Move a, Move b) { return ((a ^ b) & ~Move(0xFF)) == 0; }
+// Whether `move` is one of the set's (every move is, in a set without a list).
+bool RootMoveAllowed(const RootMoveSet& set, Move move);
+
+// One principal variation of the last finished iteration.
+struct SearchLine {
+    std::int32_t score;
+    std::int32_t length;
+    Move         moves[MaxPly + 1];
 };
 
 enum ThinkingKind : int { THINKING_PLAIN = 0, THINKING_FAILED_HIGH = 1, THINKING_FAILED_LOW = 2 };
@@ -65,6 +93,18 @@ struct SearchWorker {
     std::int32_t  finished_score;
     std::int32_t  finished_length;
     Move          finished_line[MaxPly + 1];
+    // The lines of the last finished iteration, best first (line_total of them; lines[0]
+    // is the finished line). Kept only by a search for more than one line.
+    std::int32_t  line_total;
+    SearchLine    lines[MaxSearchLines];
+    // While a search runs: the lines it looks for, the root moves it may play (null: all),
+    // the first root place the current pass searches (the places before it hold this
+    // iteration's earlier lines), and the line (1 on) a thinking report shows, 0 for the
+    // only one.
+    std::int32_t       line_count;
+    const RootMoveSet* root_moves;
+    std::int32_t       root_first;
+    std::int32_t       shown_line;
     KillerSlot    killers[MaxPly][2];
     std::uint32_t search_start_time;
     std::uint32_t iteration_end_time;

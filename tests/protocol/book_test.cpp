@@ -87,7 +87,7 @@ TEST(ProtocolBook, FirstMoveOfTheTournamentBookEveryTimeWithoutASearch) {
 TEST(ProtocolBook, CastlingFromTheBookIsPlayedAsCastling) {
     EngineProcess engine;
     ASSERT_TRUE(engine.StartReady(WithBooks(kTournament, kMain)));
-    ASSERT_TRUE(RunScenario(engine, {{"protover 2", std::vector<protocol::TextMatch>(13, protocol::StartsWith("feature "))},
+    ASSERT_TRUE(RunScenario(engine, {{"protover 2", std::vector<protocol::TextMatch>(18, protocol::StartsWith("feature "))},
                                      {"new", {}},
                                      {"force", {}},
                                      {"e4", {}}, {"e5", {}}, {"Nf3", {}}, {"Nc6", {}},
@@ -167,3 +167,24 @@ TEST(ProtocolBook, EachMissingEmptyOrUnreadableFileLogsItsCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProtocolBook, TheBookOptionTurnsTheBookOffAndOnAgain) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.StartReady(WithBooks(kTournament, kMain)));
+    ASSERT_TRUE(RunScenario(engine, {{"protover 2", std::vector<protocol::TextMatch>(18, protocol::StartsWith("feature "))},
+                                     {"option Book=0", {}}, {"new", {}}, {"sd 2", {}}}));
+    std::vector<std::string> lines = LinesOfOneMove(engine);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(kThinking.Matches(lines[0])) << lines[0];
+    EXPECT_EQ(lines[0].find("BOOK"), std::string::npos) << lines[0];
+
+    ASSERT_TRUE(RunScenario(engine, {{"option Book=1", {}}, {"new", {}}}));
+    lines = LinesOfOneMove(engine);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "0      0       0      0  (BOOK d4)");
+    EXPECT_TRUE(engine.Quit());
+}
+
+}   // namespace

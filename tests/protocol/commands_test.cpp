@@ -15,7 +15,7 @@ TEST(ProtocolPing, PongFollowsTheOutputOfEverythingSentBefore) {
     ASSERT_TRUE(engine.SendRaw("xboard\nexplain\nusermove e2e4\nlevel 40 5 0\nprotover 2\nping 7\n"));
     EXPECT_TRUE(engine.ExpectLines({"", "Explain not available in this build",
                                     "Error (unknown command): usermove"}));
-    for (int i = 0; i < 12; ++i) EXPECT_TRUE(engine.ExpectLine(protocol::StartsWith("feature ")));
+    for (int i = 0; i < 17; ++i) EXPECT_TRUE(engine.ExpectLine(protocol::StartsWith("feature ")));
     EXPECT_TRUE(engine.ExpectLine("feature done=1"));
     EXPECT_TRUE(engine.ExpectLine("pong 7"));
     EXPECT_TRUE(engine.ExpectNoOutputFor());

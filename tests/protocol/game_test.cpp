@@ -347,7 +347,7 @@ TEST(ProtocolGame, PerftCountsFromTheCurrentPosition) {
 }
 
 TEST(ProtocolGame, ForceRecordsMovesAndGoMakesTheEngineMove) {
-    std::vector<TextMatch> features(12, protocol::StartsWith("feature "));
+    std::vector<TextMatch> features(17, protocol::StartsWith("feature "));
     features.push_back("feature done=1");
     EngineProcess engine;
     ASSERT_TRUE(StartInForce(engine));

@@ -265,7 +265,7 @@ class PonderSession {
     testing::AssertionResult Start(const std::vector<std::string>& settings) {
         if (auto started = engine.StartReady(); !started) return started;
         std::vector<std::string> features = engine.Collect("protover 2");
-        if (features.size() != 13)
+        if (features.size() != 18)
             return testing::AssertionFailure()
                    << "protover printed " << features.size() << " lines";
         Command("new");

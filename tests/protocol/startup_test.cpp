@@ -19,6 +19,11 @@ const std::vector<protocol::TextMatch> kFeatureLines = {
     "feature analyze=1",
     "feature smp=1",
     "feature memory=1",
+    "feature exclude=1",
+    "feature option=\"MultiPV -spin 1 1 32\"",
+    "feature option=\"Book -check 1\"",
+    "feature option=\"Log file -check 1\"",
+    "feature option=\"Clear Hash -button\"",
     "feature done=1",
 };
 
