@@ -36,6 +36,7 @@ const std::vector<protocol::TextMatch> kIdentity = {
     "option name OwnBook type check default true",
     "option name Clear Hash type button",
     "option name Threads type spin default 1 min 1 max 256",
+    "option name UCI_Chess960 type check default false",
     "uciok",
 };
 
