@@ -126,6 +126,8 @@ int OutermostRook(const Position& position, int colour, int king, bool kingside)
 // on its home rank and a rook of its colour there, on the named side.
 int ReadChess960Castling(const char* field, Position& position, std::string* error) {
     if (std::strcmp(field, "-") == 0) return 1;
+    // Written back in the same form: rook files only when no KQkq letter was used.
+    position.shredder_fen = std::strpbrk(field, "KQkq") ? 0 : 1;
     for (const char* c = field; *c; ++c) {
         const int  colour = *c >= 'a' ? BLACK : WHITE;
         const char lower  = char(colour == WHITE ? *c - 'A' + 'a' : *c);
@@ -136,7 +138,6 @@ int ReadChess960Castling(const char* field, Position& position, std::string* err
         } else if (king >= 0 && lower >= 'a' && lower <= 'h') {
             const int square = (colour == WHITE ? SQ_A1 : SQ_A8) + (lower - 'a');
             if (position.board[square] == CodeOf(ROOK, colour)) rook = square;
-            position.shredder_fen = 1;
         }
         if (rook < 0) return Fail(error, "Unexpected character %c in castling status.", *c);
         const int wing_bit = rook > king ? CASTLE_KINGSIDE : CASTLE_QUEENSIDE;
@@ -310,7 +311,11 @@ int InstallPosition(Position& position, std::string* error) {
 bool FenNeedsChess960(const char* text) {
     Position position;
     if (!ReadFenFields(text, position, nullptr, true)) return false;
-    if (position.shredder_fen) return true;
+    // A rook named by its file.
+    const char* field = text ? std::strchr(text, ' ') : nullptr;
+    if (field) field = std::strchr(field + 1, ' ');
+    for (; field && *++field && *field != ' ';)
+        if ((*field >= 'A' && *field <= 'H') || (*field >= 'a' && *field <= 'h')) return true;
     // A king off its normal square with a right; a rook off its corner alone may be a
     // careless field of a normal game, and keeps its normal meaning.
     for (int colour = WHITE; colour <= BLACK; ++colour) {
