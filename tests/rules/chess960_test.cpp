@@ -7,7 +7,9 @@
 #include "hashing/hash_codes.h"
 #include "rules/fen.h"
 #include "rules/make_move.h"
+#include "rules/epd.h"
 #include "rules/notation.h"
+#include "rules/pgn.h"
 #include "support/test_positions.h"
 
 namespace {
@@ -295,6 +297,37 @@ TEST(Chess960Fen, FilesThatDoNotSayAreReadByTheirCastlingField) {
     EXPECT_TRUE(FenNeedsChess960("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1"));
     EXPECT_FALSE(FenNeedsChess960("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
     EXPECT_FALSE(FenNeedsChess960("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQkq - 0 1"));
+}
+
+TEST(Chess960Files, PgnVariantTagAndEpdCastlingFieldsReadByChess960Rules) {
+    PrepareEngineTables();
+    // The Variant tag before or after the FEN tag; a FEN tag with rook files needs none.
+    const std::string fen = "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w KQkq - 0 1";
+    for (const std::string& tags :
+         {"[Variant \"Chess960\"]\n[FEN \"" + fen + "\"]\n", "[FEN \"" + fen + "\"]\n[Variant \"fischerandom\"]\n",
+          std::string("[FEN \"1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1\"]\n")}) {
+        const PgnFile file = ReadPgn(tags + "\n1. O-O O-O-O 2. Ra1 *\n");
+        ASSERT_EQ(file.games.size(), 1u);
+        const PgnGame& game = file.games[0];
+        EXPECT_EQ(game.error, "") << tags;
+        ASSERT_EQ(game.moves.size(), 3u) << tags;
+        EXPECT_EQ(game.moves[0].move & MOVE_CASTLE_MASK, Move(MOVE_CASTLE_KING));
+        EXPECT_EQ(game.moves[1].move & MOVE_CASTLE_MASK, Move(MOVE_CASTLE_QUEEN));
+    }
+    // Without a Variant tag KQkq keeps its normal meaning: the king on e1 has no g1 rook.
+    const PgnFile normal = ReadPgn("[FEN \"" + fen + "\"]\n\n1. O-O *\n");
+    ASSERT_EQ(normal.games.size(), 1u);
+    EXPECT_NE(normal.games[0].error, "");
+
+    EpdRecord   record;
+    std::string error;
+    ASSERT_EQ(ReadEpdRecord("1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - bm O-O; id \"c\";", record,
+                            &error),
+              1)
+        << error;
+    EXPECT_EQ(record.position.chess960, 1);
+    ASSERT_EQ(record.best_moves.size(), 1u);
+    EXPECT_EQ(record.best_moves[0] & MOVE_CASTLE_MASK, Move(MOVE_CASTLE_KING));
 }
 
 }   // namespace
