@@ -28,7 +28,7 @@ fuzz_run = mkdir -p $(2) $(FUZZ_BUILD)/findings && \
 	    >$(FUZZ_BUILD)/$(1).fuzz-log 2>&1 || { tail -n 80 $(FUZZ_BUILD)/$(1).fuzz-log; exit 1; }; \
 	grep -E '^(Done|stat::number_of_executed_units)' $(FUZZ_BUILD)/$(1).fuzz-log | tail -n 1
 
-.PHONY: all exe build run test test-sanitize test-tsan match-tsan bench bench-threads match match-uci match-check strength strength-threads \
+.PHONY: all exe build run test test-sanitize test-tsan match-tsan bench bench-threads match match-uci match-960 match-check strength strength-threads \
 	soak soak-short fuzz-build fuzz fuzz-smoke format clean
 
 # `make EXE=PATH` (as distributed testers call it): the engine alone, Release, at PATH.
@@ -120,6 +120,19 @@ match: build
 		--out $(BUILD)/match/cores
 	@grep -q "Search threads: 2" $(BUILD)/match/cores/tolvar-*.log || \
 		{ echo "match: the engine never searched with the 2 threads xboard gave it"; exit 1; }
+
+# Chess960 games against itself from the start positions in tests/match/chess960_openings.pgn:
+# our engine over xboard against itself as a UCI engine through polyglot, then over
+# xboard on both sides with pondering and two search threads. The peer gets a directory
+# of its own with the data files.
+CHESS960 = $(MATCH) --variant fischerandom --openings tests/match/chess960_openings.pgn --games 2 --moves 0 \
+	--time 0:10 --increment 0.1 --peer-dir $(BUILD)/match/chess960-peer
+match-960: build
+	rm -rf $(BUILD)/match/chess960-peer && mkdir -p $(BUILD)/match/chess960-peer
+	cp $(BUILD)/*.bin $(BUILD)/match/chess960-peer/
+	$(CHESS960) --uci on --peer "$(abspath $(BUILD))/tolvar" --peer-name Tolvar-xboard --out $(BUILD)/match/chess960
+	$(CHESS960) --ponder on --cores 2 --first-opening 3 --peer "$(abspath $(BUILD))/tolvar" \
+		--peer-name Tolvar-960 --out $(BUILD)/match/chess960-threads
 
 # Our engine as a UCI engine, with polyglot between it and xboard: against Fairy-Max, and
 # against itself speaking xboard (whose faults count too).

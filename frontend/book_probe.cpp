@@ -14,6 +14,8 @@ constexpr int MissesBeforeSilence = 2;   // a third miss in a row ends the book'
 
 int TryBookMove(GameState& game, Move* move) {
     if (game.book_off || game.engine->book_refused || game.book_misses > MissesBeforeSilence) return 0;
+    // The book's keys are positions of the normal game.
+    if (game.worker.search_position.chess960) return 0;
     if (ProbeBook(*game.engine, move)) {
         game.book_misses = 0;
         return 1;

@@ -199,7 +199,7 @@ void RefuseLongLine(CommandLoopState& loop) {
 void SendFeatures(const EngineContext& engine) {
     san_moves = 1;
     PrintOutput("feature myname=\"Tolvar %s QR by Vannory\"\n", EngineVersion);
-    PrintOutput("feature variants=\"normal\"\n");
+    PrintOutput("feature variants=\"normal,fischerandom\"\n");
     PrintOutput("feature setboard=1\n");
     PrintOutput("feature san=1\n");
     PrintOutput("feature colors=0\n");
@@ -302,9 +302,11 @@ int SetBoard(EngineContext& engine, const std::string& fen) {
         PrintOutput("%s", SleepingKill);
         return 0;
     }
+    // A Chess960 game reads its positions by Chess960 rules until the next `new`.
+    const bool  chess960 = CopyGamePosition(engine).chess960 != 0;
     Position    position{};
     std::string error;
-    if (!ReadFen(fen.c_str(), position, &error)) {
+    if (!ReadFen(fen.c_str(), position, &error, chess960)) {
         PrintOutput("Error (Illegal FEN): %s : %s\n", fen.c_str(), error.c_str());
         return 0;
     }
@@ -317,6 +319,25 @@ int SetBoard(EngineContext& engine, const std::string& fen) {
         PostCommand(engine, CMD_ANALYZE, 0);
     else if (engine.ponder_enabled != 0)
         PostCommand(engine, CMD_PONDER, engine.ponder_enabled);
+    return 1;
+}
+
+int SetVariant(EngineContext& engine, const std::string& name) {
+    const bool chess960 = name == "fischerandom";
+    if (!chess960 && name != "normal") {
+        PrintOutput("Error (unsupported variant): %s\n", name.c_str());
+        return 0;
+    }
+    if (!SyncEngine(engine)) {
+        PrintOutput("%s", SleepingKill);
+        return 0;
+    }
+    // The normal start position, castling by the rules of the variant: the front end
+    // sends a Chess960 start position with setboard.
+    Position position{};
+    SetUpPosition(InitialFen, position, nullptr, chess960);
+    SetGamePosition(engine.game, position);
+    ForgetPonderState(engine);
     return 1;
 }
 
@@ -411,6 +432,8 @@ int HandleCommandLine(EngineContext& engine, CommandLoopState& loop, const std::
             SetPondering(engine, 1);
             loop.first_move = 0;
         }
+    } else if (word == "variant") {
+        SetVariant(engine, argument);
     } else if (word == "setboard") {
         if (SetBoard(engine, argument)) loop.game_over = 0;
     } else if (word == "option") {

@@ -51,6 +51,8 @@ void SetPondering(EngineContext& engine, int value);
 void SetAnalyzeMode(EngineContext& engine, int value);
 void TakeBack(EngineContext& engine, int half_moves);
 int  SetBoard(EngineContext& engine, const std::string& fen);
+// `variant fischerandom` (or `normal`): the game starts again under that variant's rules.
+int  SetVariant(EngineContext& engine, const std::string& name);
 void RequestPing(EngineContext& engine, int number);
 void AnswerPing(EngineContext& engine);
 void PrintHelp();

@@ -77,6 +77,7 @@ void SendIdentity(const EngineContext& engine) {
     PrintOutput("option name Clear Hash type button\n");
     PrintOutput("option name Threads type spin default 1 min 1 max %d\n", MaxSearchThreads);
     PrintOutput("option name MultiPV type spin default 1 min 1 max %d\n", int(MaxSearchLines));
+    PrintOutput("option name UCI_Chess960 type check default false\n");
     PrintOutput("uciok\n");
 }
 
@@ -140,6 +141,12 @@ void HandleSetOption(EngineContext& engine, UciState& state, const std::string& 
             return;
         }
         engine.game.search_lines = std::int32_t(lines);
+    } else if (SameName(name, "UCI_Chess960")) {
+        // Positions set up from now on castle by Chess960 rules and write castling as
+        // the king taking its rook; the next `position` sets up the game again.
+        if (!read_check(state.chess960))
+            LogMessage(LOG_WARNING, "setoption UCI_Chess960: bad value \"%s\" ignored\n", value.c_str());
+        state.game_known = false;
     } else if (SameName(name, "Clear Hash")) {
         if (!SyncEngine(engine)) return ReportSleeping();
         ClearHashTable();
@@ -196,7 +203,7 @@ void HandlePosition(EngineContext& engine, UciState& state, const std::string& a
 
     Position    root{};
     std::string error;
-    if (!SetUpPosition(start == "startpos" ? InitialFen : start.c_str(), root, &error)) {
+    if (!SetUpPosition(start == "startpos" ? InitialFen : start.c_str(), root, &error, state.chess960)) {
         PrintOutput("info string illegal FEN: %s : %s\n", start.c_str(), error.c_str());
         return;
     }

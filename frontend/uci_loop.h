@@ -9,6 +9,7 @@ struct EngineContext;
 // What the UCI loop keeps between lines.
 struct UciState {
     bool own_book = true;
+    bool chess960 = false;   // UCI_Chess960
     // The game as the last `position` set it up, so that the next one, which repeats
     // it with one or two moves more, only plays the new moves (each logged once).
     bool                     game_known = false;

@@ -117,7 +117,7 @@ int ReadEpdRecord(const std::string& line, EpdRecord& record, std::string* error
     const std::string fen = fields[0] + " " + fields[1] + " " + fields[2] + " " + fields[3] + " " +
                             halfmove + " " + fullmove;
     std::string reason;
-    if (!SetUpPosition(fen.c_str(), record.position, &reason))
+    if (!SetUpPosition(fen.c_str(), record.position, &reason, FenNeedsChess960(fen.c_str())))
         return Fail(error, "bad position: " + reason);
 
     for (const Operation& operation : operations) {

@@ -62,16 +62,20 @@ void ClearUnfoundedCastlingRights(Position& position) {
     for (int colour = WHITE; colour <= BLACK; ++colour) {
         const int state = position.castling[colour];
         if (state < CASTLE_KINGSIDE || state > CASTLE_BOTH) continue;
-        const int  home    = colour == WHITE ? SQ_A1 : SQ_A8;
-        const int  rook    = CodeOf(ROOK, colour);
-        const bool king_ok = position.board[home + 4] == CodeOf(KING, colour);
-        int        kept    = CASTLE_NONE;
+        const int  home       = colour == WHITE ? SQ_A1 : SQ_A8;
+        const int  rook       = CodeOf(ROOK, colour);
+        const bool chess960   = position.chess960 != 0;
+        const int  king_home  = chess960 ? position.castle_king_home[colour] : home + 4;
+        const int  king_rook  = chess960 ? position.castle_rook_home[colour][0] : home + 7;
+        const int  queen_rook = chess960 ? position.castle_rook_home[colour][1] : home;
+        const bool king_ok    = position.board[king_home] == CodeOf(KING, colour);
+        int        kept       = CASTLE_NONE;
         if (state & CASTLE_KINGSIDE) {
-            if (king_ok && position.board[home + 7] == rook) kept |= CASTLE_KINGSIDE;
+            if (king_ok && position.board[king_rook] == rook) kept |= CASTLE_KINGSIDE;
             else cleared[cleared_count++] = colour == WHITE ? 'K' : 'k';
         }
         if (state & CASTLE_QUEENSIDE) {
-            if (king_ok && position.board[home] == rook) kept |= CASTLE_QUEENSIDE;
+            if (king_ok && position.board[queen_rook] == rook) kept |= CASTLE_QUEENSIDE;
             else cleared[cleared_count++] = colour == WHITE ? 'Q' : 'q';
         }
         position.castling[colour] = kept;
@@ -100,10 +104,68 @@ void ClearUnfoundedEnPassant(Position& position) {
     position.ep_square = 0;
 }
 
+// The square of the colour's king on its home rank, or -1.
+int KingOnHomeRank(const Position& position, int colour) {
+    const int home = colour == WHITE ? SQ_A1 : SQ_A8;
+    for (int file = 0; file < 8; ++file)
+        if (position.board[home + file] == CodeOf(KING, colour)) return home + file;
+    return -1;
+}
+
+// The outermost rook of the colour on its home rank on one side of the king, or -1.
+int OutermostRook(const Position& position, int colour, int king, bool kingside) {
+    const int home = colour == WHITE ? SQ_A1 : SQ_A8;
+    const int step = kingside ? -1 : 1;
+    for (int s = kingside ? home + 7 : home; s != king; s += step)
+        if (position.board[s] == CodeOf(ROOK, colour)) return s;
+    return -1;
+}
+
+// Chess960 castling field: KQkq name the outermost rook on that side of the king, a
+// file letter (upper case for White) a rook on that file. Every right needs the king
+// on its home rank and a rook of its colour there, on the named side.
+int ReadChess960Castling(const char* field, Position& position, std::string* error) {
+    if (std::strcmp(field, "-") == 0) return 1;
+    // Written back in the same form: rook files only when no KQkq letter was used.
+    position.shredder_fen = std::strpbrk(field, "KQkq") ? 0 : 1;
+    for (const char* c = field; *c; ++c) {
+        const int  colour = *c >= 'a' ? BLACK : WHITE;
+        const char lower  = char(colour == WHITE ? *c - 'A' + 'a' : *c);
+        const int  king   = KingOnHomeRank(position, colour);
+        int        rook   = -1;
+        if (king >= 0 && (lower == 'k' || lower == 'q')) {
+            rook = OutermostRook(position, colour, king, lower == 'k');
+        } else if (king >= 0 && lower >= 'a' && lower <= 'h') {
+            const int square = (colour == WHITE ? SQ_A1 : SQ_A8) + (lower - 'a');
+            if (position.board[square] == CodeOf(ROOK, colour)) rook = square;
+        }
+        if (rook < 0) return Fail(error, "Unexpected character %c in castling status.", *c);
+        const int wing_bit = rook > king ? CASTLE_KINGSIDE : CASTLE_QUEENSIDE;
+        std::int8_t& home  = position.castle_rook_home[colour][CastleWingIndex(wing_bit)];
+        // A wing has one castling rook: a second letter for it must name the same one.
+        if ((position.castling[colour] & wing_bit) && home != rook)
+            return Fail(error, "Unexpected character %c in castling status.", *c);
+        home                              = std::int8_t(rook);
+        position.castle_king_home[colour] = std::int8_t(king);
+        position.castling[colour] |= wing_bit;
+    }
+    return 1;
+}
+
 // The fields of a FEN text into the position, unchecked.
-int ReadFenFields(const char* text, Position& position, std::string* error) {
+int ReadFenFields(const char* text, Position& position, std::string* error, bool chess960) {
     if (!text) text = "";
     position           = Position{};
+    if (chess960) {
+        // The standard squares until the castling field names others.
+        position.chess960 = 1;
+        for (int colour = WHITE; colour <= BLACK; ++colour) {
+            const int home                       = colour == WHITE ? SQ_A1 : SQ_A8;
+            position.castle_king_home[colour]    = std::int8_t(home + 4);
+            position.castle_rook_home[colour][0] = std::int8_t(home + 7);
+            position.castle_rook_home[colour][1] = std::int8_t(home);
+        }
+    }
     position.ep_square = 0;
     position.ply       = 1;
     bool slash_warned  = false;
@@ -160,7 +222,9 @@ int ReadFenFields(const char* text, Position& position, std::string* error) {
         char field[5];
         do {
             if (!ReadFenField(text, i, "castling availability", field, 4, true, nullptr)) break;
-            if (std::strcmp(field, "-") != 0) {
+            if (chess960) {
+                if (!ReadChess960Castling(field, position, error)) return 0;
+            } else if (std::strcmp(field, "-") != 0) {
                 for (const char* c = field; *c; ++c) {
                     int* state;
                     if (*c == 'K' || *c == 'Q') state = &position.castling[WHITE];
@@ -192,12 +256,12 @@ int ReadFenFields(const char* text, Position& position, std::string* error) {
 
 }   // namespace
 
-int ReadFen(const char* text, Position& position, std::string* error) {
-    return ReadFenFields(text, position, error) && ValidatePosition(position, error);
+int ReadFen(const char* text, Position& position, std::string* error, bool chess960) {
+    return ReadFenFields(text, position, error, chess960) && ValidatePosition(position, error);
 }
 
-int SetUpPosition(const char* text, Position& position, std::string* error) {
-    return ReadFenFields(text, position, error) && InstallPosition(position, error);
+int SetUpPosition(const char* text, Position& position, std::string* error, bool chess960) {
+    return ReadFenFields(text, position, error, chess960) && InstallPosition(position, error);
 }
 
 int ValidatePosition(Position& position, std::string* error) {
@@ -244,7 +308,50 @@ int InstallPosition(Position& position, std::string* error) {
     return 1;
 }
 
+bool FenNeedsChess960(const char* text) {
+    Position position;
+    if (!ReadFenFields(text, position, nullptr, true)) return false;
+    // A rook named by its file.
+    const char* field = text ? std::strchr(text, ' ') : nullptr;
+    if (field) field = std::strchr(field + 1, ' ');
+    for (; field && *++field && *field != ' ';)
+        if ((*field >= 'A' && *field <= 'H') || (*field >= 'a' && *field <= 'h')) return true;
+    // A king off its normal square with a right; a rook off its corner alone may be a
+    // careless field of a normal game, and keeps its normal meaning.
+    for (int colour = WHITE; colour <= BLACK; ++colour) {
+        const int home = colour == WHITE ? SQ_A1 : SQ_A8;
+        if (position.castling[colour] != CASTLE_NONE &&
+            position.castle_king_home[colour] != home + 4)
+            return true;
+    }
+    return false;
+}
+
 void SetStartPosition(Position& position) { SetUpPosition(InitialFen, position, nullptr); }
+
+namespace {
+
+// As it was read: rook files throughout (Shredder form), or KQkq for an outermost rook
+// and a file letter for an inner one (X-FEN).
+void WriteChess960Castling(const Position& position, std::string& fen) {
+    for (int colour = WHITE; colour <= BLACK; ++colour) {
+        const int state = position.castling[colour];
+        if (state < CASTLE_KINGSIDE || state > CASTLE_BOTH) continue;
+        for (const int wing_bit : {CASTLE_KINGSIDE, CASTLE_QUEENSIDE}) {
+            if (!(state & wing_bit)) continue;
+            const bool kingside = wing_bit == CASTLE_KINGSIDE;
+            const int  rook     = position.castle_rook_home[colour][CastleWingIndex(wing_bit)];
+            const bool outer    = !position.shredder_fen &&
+                               OutermostRook(position, colour, position.castle_king_home[colour],
+                                             kingside) == rook;
+            char letter = outer ? (kingside ? 'k' : 'q') : char('a' + FileOf(rook));
+            if (colour == WHITE) letter = char(letter - 'a' + 'A');
+            fen += letter;
+        }
+    }
+}
+
+}   // namespace
 
 std::string WriteFen(const Position& position) {
     std::string fen;
@@ -267,7 +374,9 @@ std::string WriteFen(const Position& position) {
     fen += position.side_to_move == WHITE ? " w " : " b ";
 
     const int white = position.castling[WHITE], black = position.castling[BLACK];
-    if ((white & 3) || (black & 3)) {
+    if (position.chess960 && ((white & 3) || (black & 3))) {
+        WriteChess960Castling(position, fen);
+    } else if ((white & 3) || (black & 3)) {
         if (white == CASTLE_KINGSIDE || white == CASTLE_BOTH) fen += 'K';
         if (white == CASTLE_QUEENSIDE || white == CASTLE_BOTH) fen += 'Q';
         if (black == CASTLE_KINGSIDE || black == CASTLE_BOTH) fen += 'k';

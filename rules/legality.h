@@ -71,31 +71,48 @@ TOLVAR_ALWAYS_INLINE bool GivesDirectCheckInline(const Position& position, Move 
     return false;
 }
 
-inline void MoveSlot(Position& position, int side, int from, int to) {
-    const int slot                     = position.list_index[from];
-    position.piece_squares[side][slot] = to;
-    position.list_index[to]            = slot;
-    position.board[to]                 = position.board[from];
-    position.board[from]               = 0;
-}
-
-// Castling: king and rook squares for the side and the wing.
+// Castling: king and rook squares for the side and the wing. Chess960 positions keep
+// the origins in the position; the destinations are those of the normal game.
 struct CastlingSquares {
     int king_from, king_to, rook_from, rook_to;
 };
-inline CastlingSquares CastlingSquaresFor(int side, Move move) {
-    const int home = side == WHITE ? SQ_A1 : SQ_A8;
-    if (move & MOVE_CASTLE_KING) return {home + 4, home + 6, home + 7, home + 5};
-    return {home + 4, home + 2, home, home + 3};
+inline CastlingSquares CastlingSquaresFor(const Position& position, int side, Move move) {
+    const int  home     = side == WHITE ? SQ_A1 : SQ_A8;
+    const bool kingside = (move & MOVE_CASTLE_KING) != 0;
+    if (!position.chess960) [[likely]] {
+        if (kingside) return {home + 4, home + 6, home + 7, home + 5};
+        return {home + 4, home + 2, home, home + 3};
+    }
+    const int wing = kingside ? 0 : 1;
+    return {position.castle_king_home[side], kingside ? home + 6 : home + 2,
+            position.castle_rook_home[side][wing], kingside ? home + 5 : home + 3};
+}
+
+// King and rook to the given squares with their list slots. Both leave before either
+// lands: in Chess960 one may land on the square the other left.
+inline void PlaceCastlingPieces(Position& position, int side, int king_from, int king_to,
+                                int rook_from, int rook_to) {
+    const int         king_slot = position.list_index[king_from];
+    const int         rook_slot = position.list_index[rook_from];
+    const std::int8_t king      = position.board[king_from];
+    const std::int8_t rook      = position.board[rook_from];
+    position.board[king_from]   = 0;
+    position.board[rook_from]   = 0;
+    position.board[king_to]     = king;
+    position.board[rook_to]     = rook;
+    position.piece_squares[side][king_slot] = king_to;
+    position.list_index[king_to]            = king_slot;
+    position.piece_squares[side][rook_slot] = rook_to;
+    position.list_index[rook_to]            = rook_slot;
 }
 
 // Puts king and rook back on their home squares, with the list_index entries their
-// castled squares held before.
+// castled squares held before (which are right even where a castled square is the
+// other piece's home).
 inline void UncastlePieces(Position& position, int side, Move move, int king_to_index,
                            int rook_to_index) {
-    const CastlingSquares c = CastlingSquaresFor(side, move);
-    MoveSlot(position, side, c.king_to, c.king_from);
-    MoveSlot(position, side, c.rook_to, c.rook_from);
+    const CastlingSquares c = CastlingSquaresFor(position, side, move);
+    PlaceCastlingPieces(position, side, c.king_to, c.king_from, c.rook_to, c.rook_from);
     position.list_index[c.king_to] = king_to_index;
     position.list_index[c.rook_to] = rook_to_index;
     position.king_square[side]     = c.king_from;
@@ -106,11 +123,10 @@ inline void UncastlePieces(Position& position, int side, Move move, int king_to_
 inline void MakeTrialMoveInline(Position& position, Move move, TrialRecord& record) {
     const int side = position.side_to_move;
     if (IsCastling(move)) {
-        const CastlingSquares c = CastlingSquaresFor(side, move);
+        const CastlingSquares c = CastlingSquaresFor(position, side, move);
         record.ep_victim_index  = position.list_index[c.king_to];
         record.captured_index   = position.list_index[c.rook_to];
-        MoveSlot(position, side, c.king_from, c.king_to);
-        MoveSlot(position, side, c.rook_from, c.rook_to);
+        PlaceCastlingPieces(position, side, c.king_from, c.king_to, c.rook_from, c.rook_to);
         position.king_square[side] = c.king_to;
     } else {
         const int origin      = MoveOrigin(move);

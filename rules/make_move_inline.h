@@ -23,12 +23,19 @@ inline void DropCastlingRight(Position& position, int colour, int wing_bit) {
     position.castling[colour] = kept;
 }
 
+// Chess960: a rook leaving or taken on the home square of a castling rook.
+inline void DropRightOfRookOn(Position& position, int colour, int square) {
+    if (square == position.castle_rook_home[colour][0])
+        DropCastlingRight(position, colour, CASTLE_KINGSIDE);
+    else if (square == position.castle_rook_home[colour][1])
+        DropCastlingRight(position, colour, CASTLE_QUEENSIDE);
+}
+
 template <int Side, bool Sums> inline void MakeCastling(Position& position, Move move) {
     constexpr int         king = CodeOf(KING, Side);
     constexpr int         rook = CodeOf(ROOK, Side);
-    const CastlingSquares c    = CastlingSquaresFor(Side, move);
-    MoveSlot(position, Side, c.king_from, c.king_to);
-    MoveSlot(position, Side, c.rook_from, c.rook_to);
+    const CastlingSquares c    = CastlingSquaresFor(position, Side, move);
+    PlaceCastlingPieces(position, Side, c.king_from, c.king_to, c.rook_from, c.rook_to);
     position.king_square[Side] = c.king_to;
     if constexpr (Sums)
         position.piece_square_sum[Side] +=
@@ -63,7 +70,11 @@ template <int Side, bool Sums> TOLVAR_ALWAYS_INLINE void MakeOrdinary(Position& 
             position.castling[Side] = CASTLE_NONE;
         }
     } else if (code == CodeOf(ROOK, Side)) {
-        if (origin == Home || origin == Home + 7) {
+        if (position.chess960) [[unlikely]] {
+            position.hash = hash;
+            DropRightOfRookOn(position, Side, origin);
+            hash = position.hash;
+        } else if (origin == Home || origin == Home + 7) {
             position.hash = hash;
             DropCastlingRight(position, Side, origin == Home ? CASTLE_QUEENSIDE : CASTLE_KINGSIDE);
             hash = position.hash;
@@ -74,7 +85,12 @@ template <int Side, bool Sums> TOLVAR_ALWAYS_INLINE void MakeOrdinary(Position& 
     undo.captured       = std::int8_t(captured);
     undo.captured_index = position.list_index[destination];
     if (captured) {
-        if (captured == CodeOf(ROOK, Enemy) && (destination == Far || destination == Far + 7)) {
+        if (captured == CodeOf(ROOK, Enemy) && position.chess960) [[unlikely]] {
+            position.hash = hash;
+            DropRightOfRookOn(position, Enemy, destination);
+            hash = position.hash;
+        } else if (captured == CodeOf(ROOK, Enemy) &&
+                   (destination == Far || destination == Far + 7)) {
             position.hash = hash;
             DropCastlingRight(position, Enemy,
                               destination == Far ? CASTLE_QUEENSIDE : CASTLE_KINGSIDE);
@@ -170,7 +186,7 @@ TOLVAR_ALWAYS_INLINE void MakeFor(Position& position, UndoRecord& undo, Move mov
 
     if (IsCastling(move)) {
         // The castled squares' list_index entries are kept for an exact unmake.
-        const CastlingSquares c = CastlingSquaresFor(Side, move);
+        const CastlingSquares c = CastlingSquaresFor(position, Side, move);
         undo.ep_victim_index    = position.list_index[c.king_to];
         undo.captured_index     = position.list_index[c.rook_to];
         MakeCastling<Side, Sums>(position, move);

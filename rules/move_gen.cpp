@@ -115,11 +115,45 @@ template <int Side, bool Checked> struct Generator {
     }
 };
 
+// Chess960 castling: every square the king or the rook crosses, its destination
+// included, is empty but for the two of them, and no square the king passes over is
+// attacked. Its origin is covered by the check test and its destination by the
+// legality test after the trial move, as in the normal game.
+bool CastlingPathClear(const std::int8_t* board, int from, int to, int king, int rook) {
+    const int low = from < to ? from : to, high = from < to ? to : from;
+    for (int s = low; s <= high; ++s)
+        if (board[s] != 0 && s != king && s != rook) return false;
+    return true;
+}
+
+template <int Side, bool Checked>
+void AddChess960Castling(const Position& position, Generator<Side, Checked>& out) {
+    constexpr int home      = Side == WHITE ? SQ_A1 : SQ_A8;
+    const int     king_from = position.castle_king_home[Side];
+    for (const int wing_bit : {CASTLE_KINGSIDE, CASTLE_QUEENSIDE}) {
+        if (!(position.castling[Side] & wing_bit)) continue;
+        const bool kingside  = wing_bit == CASTLE_KINGSIDE;
+        const int  rook_from = position.castle_rook_home[Side][CastleWingIndex(wing_bit)];
+        const int  king_to   = home + (kingside ? 6 : 2);
+        const int  rook_to   = home + (kingside ? 5 : 3);
+        if (!CastlingPathClear(position.board, king_from, king_to, king_from, rook_from) ||
+            !CastlingPathClear(position.board, rook_from, rook_to, king_from, rook_from))
+            continue;
+        const int step     = king_to > king_from ? 1 : -1;
+        bool      attacked = false;
+        for (int s = king_from + step; king_from != king_to && s != king_to && !attacked; s += step)
+            attacked = IsSquareAttacked(position, s, Side ^ 1);
+        if (!attacked) out.Add(kingside ? MOVE_CASTLE_KING : MOVE_CASTLE_QUEEN);
+    }
+}
+
 template <int Side> int GenerateFor(const Position& position, Move* moves) {
     const std::int8_t*     board = position.board;
     Generator<Side, false> fast{moves, moves + MoveListCapacity};
 
-    if (!position.in_check) {
+    if (!position.in_check && position.chess960) [[unlikely]] {
+        AddChess960Castling(position, fast);
+    } else if (!position.in_check) {
         constexpr int home     = Side == WHITE ? SQ_A1 : SQ_A8;
         constexpr int attacker = Side ^ 1;
         const int     rights   = position.castling[Side];

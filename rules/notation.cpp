@@ -197,6 +197,19 @@ int ParseUserMove(const char* text, const Position& position, Move* move) {
 }
 
 int FindLegalMove(const Position& position, Move* candidate) {
+    // Chess960 castling may arrive as the king taking its own castling rook.
+    const int side = position.side_to_move;
+    if (position.chess960 && MovePromotion(*candidate) == 0 &&
+        MoveOrigin(*candidate) == position.king_square[side] &&
+        position.board[MoveDestination(*candidate)] == CodeOf(ROOK, side)) {
+        const int destination = MoveDestination(*candidate);
+        if ((position.castling[side] & CASTLE_KINGSIDE) &&
+            destination == position.castle_rook_home[side][0])
+            *candidate = MOVE_CASTLE_KING;
+        else if ((position.castling[side] & CASTLE_QUEENSIDE) &&
+                 destination == position.castle_rook_home[side][1])
+            *candidate = MOVE_CASTLE_QUEEN;
+    }
     // Castling arrives as the king's two-square move; one with a promotion letter is no
     // castling and matches no legal move.
     const int home = position.side_to_move == WHITE ? SQ_E1 : SQ_E8;
@@ -311,6 +324,10 @@ char* MoveToSan(char* buffer, const Position& position, Move move) {
 }
 
 void MoveToCoordinate(const Position& position, Move move, char* buffer) {
+    if (IsCastling(move) && position.chess960) {
+        std::strcpy(buffer, (move & MOVE_CASTLE_KING) ? "O-O" : "O-O-O");
+        return;
+    }
     if (IsCastling(move)) {
         const bool kingside = (move & MOVE_CASTLE_KING) != 0;
         if (position.side_to_move == WHITE) std::strcpy(buffer, kingside ? "E1G1" : "E1C1");
@@ -329,6 +346,18 @@ void MoveToCoordinate(const Position& position, Move move, char* buffer) {
 }
 
 void MoveToLongAlgebraic(const Position& position, Move move, char* buffer) {
+    if (IsCastling(move) && position.chess960) {
+        // The king takes its own rook, so that no castling reads as a king's move.
+        const int side = position.side_to_move;
+        const int king = position.castle_king_home[side];
+        const int rook = position.castle_rook_home[side][(move & MOVE_CASTLE_KING) ? 0 : 1];
+        buffer[0]      = char('a' + FileOf(king));
+        buffer[1]      = char('1' + RankOf(king));
+        buffer[2]      = char('a' + FileOf(rook));
+        buffer[3]      = char('1' + RankOf(rook));
+        buffer[4]      = '\0';
+        return;
+    }
     MoveToCoordinate(position, move, buffer);
     for (char* c = buffer; *c; ++c)
         if (*c >= 'A' && *c <= 'Z') *c = char(*c - 'A' + 'a');

@@ -246,6 +246,13 @@ void SplitAnnotation(const std::string& word, std::string& move, int& nag) {
     nag  = end < word.size() ? GlyphNag(word.substr(end)) : 0;
 }
 
+bool IsChess960Name(const std::string& name) {
+    std::string lower;
+    for (char c : name) lower += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    return lower == "chess960" || lower == "fischerandom" || lower == "fischer random" ||
+           lower == "chess 960" || lower == "frc";
+}
+
 // Reads one game from `tokens[index]` on and leaves `index` at the next game's first token.
 PgnGame ReadGame(const std::string& text, const std::vector<Token>& tokens, std::size_t& index) {
     PgnGame           game;
@@ -256,6 +263,8 @@ PgnGame ReadGame(const std::string& text, const std::vector<Token>& tokens, std:
     bool        in_moves        = false;   // the move text has begun
     bool        ended           = false;   // the result was read
     bool        set_up          = false;   // a FEN tag was read
+    bool        chess960        = false;   // a Variant tag named Chess960
+    std::string fen_text;                  // the FEN tag's value
     int         depth           = 0;       // of the variation being read
     std::size_t variation_begin = 0;
     int         variation_line  = 0;
@@ -283,9 +292,20 @@ PgnGame ReadGame(const std::string& text, const std::vector<Token>& tokens, std:
         switch (token.kind) {
         case TOKEN_TAG:
             game.tags.push_back({token.text, token.value, token.line});
-            if (token.text == "FEN") {
+            if (token.text == "Variant" && IsChess960Name(token.value)) {
+                // The FEN tag may come before the Variant tag: it is read again.
+                chess960 = true;
+                if (!set_up) {
+                    SetUpPosition(InitialFen, game.start, nullptr, true);
+                    position = game.start;
+                    break;
+                }
+            }
+            if (token.text == "FEN" || (token.text == "Variant" && chess960 && set_up)) {
+                if (token.text == "FEN") fen_text = token.value;
                 std::string reason;
-                if (!SetUpPosition(token.value.c_str(), game.start, &reason)) {
+                const bool rules960 = chess960 || FenNeedsChess960(fen_text.c_str());
+                if (!SetUpPosition(fen_text.c_str(), game.start, &reason, rules960)) {
                     fail(token.line, "bad FEN tag: " + reason);
                     break;
                 }

@@ -61,7 +61,16 @@ struct Position {
     std::int32_t  piece_square_sum[2];            // piece-square values of all but the king
     std::uint64_t pawn_bits[2];                   // pawns, bit rank * 8 + file
     std::uint64_t bishop_bits[2];
+    // Chess960 castling: while `chess960` is 0 (every normal game) castling uses the
+    // standard squares and the two fields after it are not read.
+    std::int8_t   chess960;                       // 1: Chess960 castling and its notation
+    std::int8_t   castle_king_home[2];            // the king's square while it may castle
+    std::int8_t   castle_rook_home[2][2];         // [colour][0 king side, 1 queen side]
+    std::int8_t   shredder_fen;                   // castling written as rook files (HAha)
 };
+
+// The rook that castles on a wing: index 0 for the king side, 1 for the queen side.
+constexpr int CastleWingIndex(int wing_bit) { return wing_bit == CASTLE_KINGSIDE ? 0 : 1; }
 
 inline constexpr char PieceLetters[] = "-PNBRQK--pnbrqk-";
 

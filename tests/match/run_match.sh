@@ -28,6 +28,8 @@ usage: $(basename "$0") [options]
                          engine that asks for it (ours, not Fairy-Max)
   -d, --engine-dir DIR   its working directory (holds its data files)      [MATCH_ENGINE_DIR, PATH's dir]
       --openings FILE    PGN of openings, each played with both colours    [MATCH_OPENINGS]
+      --variant NAME     the variant xboard plays, e.g. fischerandom with   [MATCH_VARIANT, normal]
+                         an openings file of its start positions
       --first-opening K  start at the K-th opening of the file             [MATCH_FIRST_OPENING, 1]
       --peer COMMAND     the peer's command line, as xboard starts it      [MATCH_PEER, fairymax]
                          (xboard splits it at blanks; its first word is looked up on PATH,
@@ -59,6 +61,7 @@ cores="${MATCH_CORES:-}"
 engine_dir="${MATCH_ENGINE_DIR:-}"
 openings="${MATCH_OPENINGS:-$here/openings.pgn}"
 first_opening="${MATCH_FIRST_OPENING:-1}"
+variant="${MATCH_VARIANT:-normal}"
 peer="${MATCH_PEER:-fairymax}"
 peer_dir="${MATCH_PEER_DIR:-}"
 peer_name="${MATCH_PEER_NAME:-}"
@@ -79,7 +82,7 @@ while [ $# -gt 0 ]; do
         -h | --help) usage; exit 0 ;;
         -n | --games | -t | --time | -m | --moves | -i | --increment | -p | --ponder | -o | --out | \
             -e | --engine | -c | --cores | -d | --engine-dir | --openings | --first-opening | \
-            --peer | --peer-dir | --peer-name | --peer-options)
+            --variant | --peer | --peer-dir | --peer-name | --peer-options)
             [ $# -ge 2 ] || bad_usage "$1 needs a value"
             case "$1" in
                 -n | --games) games="$2" ;;
@@ -93,6 +96,7 @@ while [ $# -gt 0 ]; do
                 -d | --engine-dir) engine_dir="$2" ;;
                 --openings) openings="$2" ;;
                 --first-opening) first_opening="$2" ;;
+                --variant) variant="$2" ;;
                 --peer) peer="$2" ;;
                 --peer-dir) peer_dir="$2" ;;
                 --peer-name) peer_name="$2" ;;
@@ -111,6 +115,7 @@ is_count "$first_opening" && [ "$first_opening" -ge 1 ] || bad_usage "bad openin
 [[ "$base" =~ ^[0-9]+(:[0-5][0-9])?$ ]] || bad_usage "base time must be MIN or MIN:SEC: $base"
 case "$ponder" in on | off) ;; *) bad_usage "ponder must be on or off: $ponder" ;; esac
 case "$uci" in on | off) ;; *) bad_usage "uci must be on or off: $uci" ;; esac
+[[ "$variant" =~ ^[a-z0-9]+$ ]] || bad_usage "bad variant name: $variant"
 if [ "$moves" -gt 0 ] && [ "$increment" != 0 ]; then
     bad_usage "give either moves per session or an increment, not both"
 fi
@@ -233,6 +238,11 @@ else
     clock+=(-timeIncrement "$increment")
 fi
 if [ "$ponder" = on ]; then pondering=-ponder; else pondering=-xponder; fi
+variant_args=() variant_text=""
+if [ "$variant" != normal ]; then
+    variant_args=(-variant "$variant")
+    variant_text=", variant $variant"
+fi
 smp=()
 if [ -n "$cores" ]; then
     is_count "$cores" || bad_usage "--cores must be a number: $cores"
@@ -240,7 +250,7 @@ if [ -n "$cores" ]; then
 fi
 
 xboard_args=(
-    -matchGames "$games"
+    -matchGames "$games" "${variant_args[@]}"
     -fcp "$engine_command" -fd "$engine_dir" -fn Tolvar
     -scp "$peer" -sd "$peer_dir" -sn "$peer_name" "${peer_option_words[@]}"
     "${clock[@]}" "$pondering" "${smp[@]}"
@@ -253,7 +263,7 @@ xboard_args=(
 
 clock_text="$base"
 if [ "$moves" -gt 0 ]; then clock_text="$moves moves in $base"; else clock_text="$base + $increment s"; fi
-echo "run_match: $games games against $peer_name ($peer) at $clock_text, pondering $ponder${cores:+, cores $cores}, output in $out (bound ${bound}s)"
+echo "run_match: $games games against $peer_name ($peer) at $clock_text, pondering $ponder${cores:+, cores $cores}${variant_text}, output in $out (bound ${bound}s)"
 
 # xboard can wait for ever: on a pop-up it cannot show (an engine that failed to start),
 # or for a "pong" that never comes. It writes its debug log all the time while it plays:

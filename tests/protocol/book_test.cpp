@@ -99,6 +99,22 @@ TEST(ProtocolBook, CastlingFromTheBookIsPlayedAsCastling) {
     EXPECT_TRUE(engine.Quit());
 }
 
+// The normal start position in a Chess960 game is searched: the book's keys are for the
+// normal game, and `new` brings the book back.
+TEST(ProtocolBook, Chess960GamesStayOutOfTheBook) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.StartReady(WithBooks(kTournament, kMain)));
+    ASSERT_TRUE(RunScenario(engine, {{"new", {}}, {"variant fischerandom", {}}, {"sd 2", {}}}));
+    std::vector<std::string> lines = LinesOfOneMove(engine);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(kThinking.Matches(lines[0])) << "searched in Chess960: " << lines[0];
+    ASSERT_TRUE(RunScenario(engine, {{"new", {}}}));
+    lines = LinesOfOneMove(engine);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "0      0       0      0  (BOOK d4)");
+    EXPECT_TRUE(engine.Quit());
+}
+
 // Three searches in a row without a book move silence the book for the game: back at a
 // book position the engine searches. `new` makes the book speak again.
 TEST(ProtocolBook, ThreeMissesSilenceTheBookUntilANewGame) {

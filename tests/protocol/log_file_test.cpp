@@ -25,7 +25,7 @@ protected:
         ASSERT_TRUE(engine_.StartReady());
         ASSERT_TRUE(protocol::RunScenario(engine_, {
             {"xboard", {""}},
-            {"protover 2", {protocol::StartsWith("feature myname="), "feature variants=\"normal\"",
+            {"protover 2", {protocol::StartsWith("feature myname="), "feature variants=\"normal,fischerandom\"",
                             "feature setboard=1", "feature san=1", "feature colors=0",
                             "feature playother=1", "feature ping=1", "feature time=1",
                             "feature name=1", "feature analyze=1", "feature smp=1", "feature memory=1",

@@ -8,7 +8,7 @@ using protocol::RunScenario;
 
 const std::vector<protocol::TextMatch> kFeatureLines = {
     "feature myname=\"Tolvar 1.0.4 QR by Vannory\"",
-    "feature variants=\"normal\"",
+    "feature variants=\"normal,fischerandom\"",
     "feature setboard=1",
     "feature san=1",
     "feature colors=0",

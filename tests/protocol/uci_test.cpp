@@ -37,6 +37,7 @@ const std::vector<protocol::TextMatch> kIdentity = {
     "option name Clear Hash type button",
     "option name Threads type spin default 1 min 1 max 256",
     "option name MultiPV type spin default 1 min 1 max 32",
+    "option name UCI_Chess960 type check default false",
     "uciok",
 };
 
