@@ -33,61 +33,66 @@ std::string Joined(const std::vector<std::string>& texts) {
     return joined;
 }
 
-// A search's answer meets the record: one of its best moves, none to avoid, and a mate
+// A move and its score meet the record: one of its best moves, none to avoid, and a mate
 // of at most its length (any mating move counts).
-bool Solves(const EpdRecord& record, const SearchReport& report) {
-    if (report.best == NoMove) return false;
-    if (!record.best_moves.empty() && !Contains(record.best_moves, report.best)) return false;
-    if (Contains(record.avoid_moves, report.best)) return false;
+bool Solves(const EpdRecord& record, Move move, std::int32_t score) {
+    if (move == NoMove) return false;
+    if (!record.best_moves.empty() && !Contains(record.best_moves, move)) return false;
+    if (Contains(record.avoid_moves, move)) return false;
     if (record.mate_in > 0) {
-        if (report.score <= MateBand) return false;
-        const int moves = (MateScore - report.score + 1) / 2;
+        if (score <= MateBand) return false;
+        const int moves = (MateScore - score + 1) / 2;
         if (moves > record.mate_in) return false;
     }
     return true;
 }
 
 struct SolvedSearch {
-    SearchReport report;   // the last search
-    int          solved_depth = 0;   // since which depth the answer has met the record; 0: it does not
+    SearchReport report;
+    int          solved_depth   = 0;   // since which depth the answer has met the record; 0: it does not
     double       solved_seconds = 0;
     double       seconds        = 0;
 };
 
-// The position searched one depth more at a time within the limits, so that the depth and
-// the time from which the answer stayed right are known; the table carries each search to
-// the next, as the iterations of one search do.
+struct SolutionWatch {
+    const EpdRecord*                      record;
+    std::chrono::steady_clock::time_point start;
+    SolvedSearch*                         result;
+};
+
+// Every line the search would show: the time to solution is that of the first line from
+// which every later one has met the record.
+void WatchLine(void* context, const SearchWorker& worker, std::int32_t score, int kind) {
+    SolutionWatch& watch = *static_cast<SolutionWatch*>(context);
+    // A line that failed low is the old move's, known to be worse: it says nothing new.
+    if (kind == THINKING_FAILED_LOW) return;
+    SolvedSearch& result = *watch.result;
+    if (!Solves(*watch.record, worker.pv_table[0][0], score)) {
+        result.solved_depth = 0;
+    } else if (result.solved_depth == 0) {
+        result.solved_depth   = worker.root_depth;
+        result.solved_seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - watch.start).count();
+    }
+}
+
+// One search of the position within the limits, watched line by line.
 SolvedSearch SearchForSolution(EngineContext& engine, const EpdRecord& record,
                                const SearchLimits& limits) {
-    SolvedSearch result;
-    const auto   start     = std::chrono::steady_clock::now();
-    const int    max_depth = limits.depth > 0 ? limits.depth : MaxPly;
-    for (int depth = 1; depth <= max_depth; ++depth) {
-        SearchLimits step = limits;
-        step.depth        = depth;
-        if (limits.movetime_ms > 0) {
-            const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now() - start)
-                                  .count();
-            if (depth > 1 && used >= limits.movetime_ms) break;
-            step.movetime_ms = std::max<std::int32_t>(1, limits.movetime_ms - std::int32_t(used));
-        }
-        const SearchReport report = SearchGamePosition(engine, step);
-        result.seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (report.best == NoMove) {
-            result.report = report;
-            break;
-        }
-        result.report = report;
-        if (!Solves(record, report)) {
-            result.solved_depth = 0;
-        } else if (result.solved_depth == 0) {
-            result.solved_depth   = report.depth;
-            result.solved_seconds = result.seconds;
-        }
-        // Short of the depth asked: the time ran out, or the search saw no more to find.
-        if (report.depth < depth) break;
+    SolvedSearch  result;
+    SolutionWatch watch{&record, std::chrono::steady_clock::now(), &result};
+    GameState&    game     = engine.game;
+    game.line_seen         = WatchLine;
+    game.line_seen_context = &watch;
+    result.report          = SearchGamePosition(engine, limits);
+    game.line_seen         = nullptr;
+    game.line_seen_context = nullptr;
+    result.seconds         = result.report.seconds;
+    // The answer is the search's last word, whatever its lines said before.
+    if (!Solves(record, result.report.best, result.report.score)) result.solved_depth = 0;
+    else if (result.solved_depth == 0) {
+        result.solved_depth   = result.report.depth;
+        result.solved_seconds = result.seconds;
     }
     return result;
 }

@@ -29,6 +29,10 @@ struct GameState {
     std::int32_t          log_flags;
     TimeControl           time_control;
     std::int32_t          book_misses;
+    // Told of every line the search would show, shown or not (`tolvar epd` times its
+    // answer by them); none in the engine's own games.
+    void (*line_seen)(void* context, const SearchWorker& worker, std::int32_t score, int kind) = nullptr;
+    void* line_seen_context = nullptr;
     // Principal variations a game's or an analysis's search shows (1..MaxSearchLines).
     Relaxed<std::int32_t> search_lines;
     // The root moves the searches of one position may play (count -1: all), valid while

@@ -63,6 +63,7 @@ std::int32_t ShownScore(std::int32_t score) {
 
 void PrintThinking(void* context, const SearchWorker& worker, std::int32_t score, int kind) {
     const GameState& game = *static_cast<const GameState*>(context);
+    if (game.line_seen && worker.pv_table[0][0] != NoMove) game.line_seen(game.line_seen_context, worker, score, kind);
     if (game.post_thinking == 0 || worker.pv_table[0][0] == NoMove) return;
     if (game.engine->uci_mode) {
         PrintUciThinking(score, worker, kind);
