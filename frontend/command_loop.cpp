@@ -292,8 +292,12 @@ void TakeBack(EngineContext& engine, int half_moves) {
     }
     ForgetPonderState(engine);
     ForgetRootMoves(engine.game);
-    for (int i = 0; i < half_moves; ++i)
-        if (!TakeBackMove(engine.game.record)) break;
+    {
+        // The engine thread, idle, may look at the game to see whether to ponder.
+        std::lock_guard lock(engine.game_mutex);
+        for (int i = 0; i < half_moves; ++i)
+            if (!TakeBackMove(engine.game.record)) break;
+    }
     if (engine.analyze_mode == 1) PostCommand(engine, CMD_ANALYZE, 0);
 }
 
