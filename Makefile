@@ -5,6 +5,7 @@ SAN_BUILD  ?= build-sanitize
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 EXE_BUILD  ?= build-exe
+PGO_BUILD  ?= build-pgo
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 MATCH      = tests/match/run_match.sh --engine $(BUILD)/tolvar
@@ -28,10 +29,26 @@ fuzz_run = mkdir -p $(2) $(FUZZ_BUILD)/findings && \
 	    >$(FUZZ_BUILD)/$(1).fuzz-log 2>&1 || { tail -n 80 $(FUZZ_BUILD)/$(1).fuzz-log; exit 1; }; \
 	grep -E '^(Done|stat::number_of_executed_units)' $(FUZZ_BUILD)/$(1).fuzz-log | tail -n 1
 
-.PHONY: all exe build run test test-sanitize test-tsan match-tsan bench bench-threads match match-uci match-check strength strength-threads \
+.PHONY: all exe build profile-build run test test-sanitize test-tsan match-tsan bench bench-threads match match-uci match-check strength strength-threads \
 	soak soak-short fuzz-build fuzz fuzz-smoke format clean
 
-# `make EXE=PATH` (as distributed testers call it): the engine alone, Release, at PATH.
+# The fast engine: built instrumented, trained on `tolvar bench` (run where no data files
+# are, as the benchmark needs none), then built again from the counts, with link-time
+# optimisation. PGO_LTO=OFF leaves the latter out.
+PGO_LTO ?= ON
+# profile_build(build directory, targets)
+profile_build = \
+	cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=Release -DTOLVAR_TESTS=OFF -DTOLVAR_PGO=generate \
+	    -DTOLVAR_LTO=$(PGO_LTO) $(CMAKE_FLAGS) && \
+	cmake --build $(1) -j $(JOBS) --target $(2) && \
+	find $(1) -name '*.gcda' -delete && \
+	rm -rf $(1)/training && mkdir -p $(1)/training && \
+	echo "profile-build: training run (tolvar bench, instrumented)" && \
+	(cd $(1)/training && ../tolvar bench >bench.out) && tail -n 1 $(1)/training/bench.out && \
+	cmake -S . -B $(1) -DTOLVAR_PGO=use && \
+	cmake --build $(1) -j $(JOBS) --target $(2)
+
+# `make EXE=PATH` (as distributed testers call it): the engine alone, profile-guided, at PATH.
 ifdef EXE
 all: exe
 else
@@ -39,16 +56,20 @@ all: build
 endif
 
 exe:
-	cmake -S . -B $(EXE_BUILD) -DCMAKE_BUILD_TYPE=Release -DTOLVAR_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build $(EXE_BUILD) -j $(JOBS) --target tolvar
+	$(call profile_build,$(EXE_BUILD),tolvar)
 	cp $(EXE_BUILD)/tolvar $(EXE)
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	cd $(BUILD) && exec ./tolvar
+# The engine and its data files in $(PGO_BUILD), profile-guided; the tests keep the plain
+# Release build of $(BUILD).
+profile-build:
+	$(call profile_build,$(PGO_BUILD),tolvar data_files)
+
+run: profile-build
+	cd $(PGO_BUILD) && exec ./tolvar
 
 test: build
 	rm -f $(BUILD)/test-work/tolvar-*.log $(BUILD)/bench-work/tolvar-*.log
@@ -163,4 +184,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(EXE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(EXE_BUILD) $(PGO_BUILD) $(FUZZ_BUILD)
