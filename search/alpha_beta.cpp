@@ -1,6 +1,7 @@
 #include "search/alpha_beta.h"
 
 #include "frontend/output.h"
+#include "hashing/hash_codes.h"
 #include "rules/make_move_inline.h"
 #include "search/hash_table.h"
 #include "search/move_ordering.h"
@@ -16,6 +17,21 @@ namespace {
 using namespace make_move_detail;
 
 constexpr int StoreLimitPly      = MaxPly - 2;   // children of such a node are not searched
+
+// The key the position will have after `move`, only to prefetch its table slot: exact
+// for ordinary moves and captures; a wrong guess (castling, a right lost, a double step,
+// a promotion) costs nothing but a useless prefetch.
+template <int Side> inline std::uint64_t GuessChildKey(const Position& position, Move move) {
+    const int     origin      = MoveOrigin(move);
+    const int     destination = MoveDestination(move);
+    const int     code        = position.board[origin];
+    const int     captured    = position.board[destination];
+    std::uint64_t key         = position.hash ^ SideKeys[Side] ^ SideKeys[Side ^ 1] ^
+                        PieceSquareKeys[code][origin] ^ PieceSquareKeys[code][destination];
+    if (captured) key ^= PieceSquareKeys[captured][destination];
+    if (position.ep_square) key ^= EnPassantKeyFor(position.board, position.ep_square, Side);
+    return key;
+}
 
 // What one node knows while it runs through its moves.
 struct Node {
@@ -161,8 +177,13 @@ std::int32_t AlphaBetaFor(SearchWorker& worker, std::int32_t alpha, std::int32_t
     if (count >= 2) OrderMoves(list.moves, count, worker.killers[ply], position);
 
     const Move hash_plain = hash_move & ~Move(MOVE_GIVES_CHECK);
+    // Children at a depth probe the table: each move's slot is fetched while the move
+    // before it is searched, as the slot's memory takes longer to arrive than a make.
+    const bool prefetch = depth >= OnePly;
+    if (prefetch && count > 0) PrefetchHashEntry(GuessChildKey<Side>(position, list.moves[0]));
     for (int i = 0; i < count; ++i) {
         Move move = list.moves[i];
+        if (prefetch && i + 1 < count) PrefetchHashEntry(GuessChildKey<Side>(position, list.moves[i + 1]));
         if (hash_move != NoMove && (move & ~Move(MOVE_GIVES_CHECK)) == hash_plain) continue;
         if (!MakeMoveAs<Side>(position, undo, &move, 1)) continue;
         const std::int32_t score = SearchMadeMove<Side>(worker, node, move, undo, drawn);
