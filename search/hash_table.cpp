@@ -54,6 +54,7 @@ int CreateHashTable(std::uint32_t entry_count) {
             return 0;
         }
     }
+    TranspositionTable.index_magic = HashIndexMagic(TranspositionTable.entry_count);
     // The size is the allocation's, the buckets' padding included; "each" is an entry's own.
     const std::uint64_t bytes = HashTableBytes(TranspositionTable.entry_count);
     LogMessage(LOG_INFO, "HashTable created %d elements, size %.2fMb (each %d)\n",
@@ -98,4 +99,5 @@ HashStatistics TableStatistics(const TableUse& running) {
 void FreeHashTable() {
     ReleaseBuckets();
     TranspositionTable.entry_count = 0;
+    TranspositionTable.index_magic = 0;
 }
