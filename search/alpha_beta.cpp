@@ -132,6 +132,11 @@ std::int32_t AlphaBetaFor(SearchWorker& worker, std::int32_t alpha, std::int32_t
     Position& position  = worker.search_position;
     Node      node{alpha, beta, ply, depth, 0, false, false};
     Move      hash_move = NoMove;
+    // The null move's child probes first of all: its slot is fetched alongside this
+    // node's own, so that the two waits overlap.
+    if (depth >= NullMoveReduction && !position.in_check && position.last_move_real)
+        PrefetchHashEntry(position.hash ^ SideKeys[Side] ^ SideKeys[Side ^ 1] ^
+                          EnPassantKeyFor(position.board, position.ep_square, Side));
     if (ply >= 1) {
         std::int32_t score = 0;
         if (ProbeHashTable(position, depth, ply, alpha, beta, &score, &node.threat, &hash_move,
@@ -142,6 +147,9 @@ std::int32_t AlphaBetaFor(SearchWorker& worker, std::int32_t alpha, std::int32_t
         // A key collision can hand over a word that is no move here at all, and making
         // it would corrupt the position.
         if (hash_move != NoMove && LegalMoveOrNone(position, hash_move) == NoMove) hash_move = NoMove;
+        // The hash move is searched next but for the null move: its slot is on the way
+        // while the null move's search runs.
+        if (hash_move != NoMove && depth >= OnePly) PrefetchHashEntry(GuessChildKey<Side>(position, hash_move));
     }
     Move best = hash_move;
 
