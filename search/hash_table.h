@@ -201,16 +201,16 @@ inline bool FindNeighbourEntry(std::uint64_t key, std::uint32_t home, HashConten
 
 // Starts loading the home slot of `key` into the cache for a probe that follows soon:
 // the table is far larger than the cache, so nearly every probe would otherwise wait.
-inline void PrefetchHashEntry(std::uint64_t key) {
-    const HashTable& table = TranspositionTable;
 #if defined(__GNUC__)
-    if (table.entry_count != 0)
-        __builtin_prefetch(&HashSlot(table, HashHomeIndex(table, key)));
-#else
-    (void)table;
-    (void)key;
-#endif
+// Forced inline: the compiler takes a function whose only effect is a prefetch for one
+// without effect and drops every call to it, prefetch and all.
+[[gnu::always_inline]] inline void PrefetchHashEntry(std::uint64_t key) {
+    const HashTable& table = TranspositionTable;
+    if (table.entry_count != 0) __builtin_prefetch(&HashSlot(table, HashHomeIndex(table, key)));
 }
+#else
+inline void PrefetchHashEntry(std::uint64_t) {}
+#endif
 
 // Depth in the search's units, an entry of an earlier shared search (or of one thread's
 // search, which keeps generation 0) counting eight plies shallower.
