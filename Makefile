@@ -32,10 +32,11 @@ fuzz_run = mkdir -p $(2) $(FUZZ_BUILD)/findings && \
 .PHONY: all exe build profile-build run test test-sanitize test-tsan match-tsan bench bench-threads match match-uci match-check strength strength-threads \
 	soak soak-short fuzz-build fuzz fuzz-smoke format clean
 
-# The fast engine: built instrumented, trained on `tolvar bench` (run where no data files
-# are, as the benchmark needs none), then built again from the counts, with link-time
-# optimisation. PGO_LTO=OFF leaves the latter out.
-PGO_LTO ?= ON
+# The profile-guided engine: built instrumented, trained on `tolvar bench` (run where no
+# data files are, as the benchmark needs none), then built again from the counts.
+# PGO_LTO=ON adds link-time optimisation. Neither pays on this engine (the README has the
+# figures), so `make run` and `make EXE=` keep the plain Release build.
+PGO_LTO ?= OFF
 # profile_build(build directory, targets)
 profile_build = \
 	cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=Release -DTOLVAR_TESTS=OFF -DTOLVAR_PGO=generate \
@@ -48,7 +49,7 @@ profile_build = \
 	cmake -S . -B $(1) -DTOLVAR_PGO=use && \
 	cmake --build $(1) -j $(JOBS) --target $(2)
 
-# `make EXE=PATH` (as distributed testers call it): the engine alone, profile-guided, at PATH.
+# `make EXE=PATH` (as distributed testers call it): the engine alone, Release, at PATH.
 ifdef EXE
 all: exe
 else
@@ -56,20 +57,20 @@ all: build
 endif
 
 exe:
-	$(call profile_build,$(EXE_BUILD),tolvar)
+	cmake -S . -B $(EXE_BUILD) -DCMAKE_BUILD_TYPE=Release -DTOLVAR_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(EXE_BUILD) -j $(JOBS) --target tolvar
 	cp $(EXE_BUILD)/tolvar $(EXE)
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The engine and its data files in $(PGO_BUILD), profile-guided; the tests keep the plain
-# Release build of $(BUILD).
+# The engine and its data files in $(PGO_BUILD), profile-guided.
 profile-build:
 	$(call profile_build,$(PGO_BUILD),tolvar data_files)
 
-run: profile-build
-	cd $(PGO_BUILD) && exec ./tolvar
+run: build
+	cd $(BUILD) && exec ./tolvar
 
 test: build
 	rm -f $(BUILD)/test-work/tolvar-*.log $(BUILD)/bench-work/tolvar-*.log
