@@ -5,6 +5,7 @@ SAN_BUILD  ?= build-sanitize
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 EXE_BUILD  ?= build-exe
+PGO_BUILD  ?= build-pgo
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 MATCH      = tests/match/run_match.sh --engine $(BUILD)/tolvar
@@ -28,8 +29,25 @@ fuzz_run = mkdir -p $(2) $(FUZZ_BUILD)/findings && \
 	    >$(FUZZ_BUILD)/$(1).fuzz-log 2>&1 || { tail -n 80 $(FUZZ_BUILD)/$(1).fuzz-log; exit 1; }; \
 	grep -E '^(Done|stat::number_of_executed_units)' $(FUZZ_BUILD)/$(1).fuzz-log | tail -n 1
 
-.PHONY: all exe build run test test-sanitize test-tsan match-tsan bench bench-threads match match-uci match-960 match-check strength strength-threads \
+.PHONY: all exe build profile-build run test test-sanitize test-tsan match-tsan bench bench-threads match match-uci match-960 match-check strength strength-threads \
 	soak soak-short fuzz-build fuzz fuzz-smoke format clean
+
+# The profile-guided engine: built instrumented, trained on `tolvar bench` (run where no
+# data files are, as the benchmark needs none), then built again from the counts.
+# PGO_LTO=ON adds link-time optimisation. Neither pays on this engine (the README has the
+# figures), so `make run` and `make EXE=` keep the plain Release build.
+PGO_LTO ?= OFF
+# profile_build(build directory, targets)
+profile_build = \
+	cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=Release -DTOLVAR_TESTS=OFF -DTOLVAR_PGO=generate \
+	    -DTOLVAR_LTO=$(PGO_LTO) $(CMAKE_FLAGS) && \
+	cmake --build $(1) -j $(JOBS) --target $(2) && \
+	find $(1) -name '*.gcda' -delete && \
+	rm -rf $(1)/training && mkdir -p $(1)/training && \
+	echo "profile-build: training run (tolvar bench, instrumented)" && \
+	(cd $(1)/training && ../tolvar bench >bench.out) && tail -n 1 $(1)/training/bench.out && \
+	cmake -S . -B $(1) -DTOLVAR_PGO=use && \
+	cmake --build $(1) -j $(JOBS) --target $(2)
 
 # `make EXE=PATH` (as distributed testers call it): the engine alone, Release, at PATH.
 ifdef EXE
@@ -46,6 +64,10 @@ exe:
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The engine and its data files in $(PGO_BUILD), profile-guided.
+profile-build:
+	$(call profile_build,$(PGO_BUILD),tolvar data_files)
 
 run: build
 	cd $(BUILD) && exec ./tolvar
@@ -176,4 +198,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(EXE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(EXE_BUILD) $(PGO_BUILD) $(FUZZ_BUILD)

@@ -14,6 +14,7 @@
 #define TOLVAR_ISATTY(file) _isatty(_fileno(file))
 #else
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #define TOLVAR_GETPID getpid
 #define TOLVAR_ISATTY(file) isatty(fileno(file))
@@ -123,4 +124,17 @@ std::uint32_t ElapsedMilliseconds() {
     const std::uint32_t        now    = TickCount();
     static const std::uint32_t origin = now;
     return now - origin;
+}
+
+void AdviseLargePages(void* start, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t page  = std::uintptr_t(2) << 20;
+    const std::uintptr_t     begin = (reinterpret_cast<std::uintptr_t>(start) + page - 1) & ~(page - 1);
+    const std::uintptr_t     end   = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(page - 1);
+    // Advice only: a kernel without large pages refuses it, and the table works as before.
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
 }

@@ -81,3 +81,6 @@ void SetTickSource(TickSource source);
 int           ProcessId();
 bool          IsTerminal(std::FILE* stream);   // a console, not a file or a pipe
 std::uint32_t SecureRandom32();   // from the operating system's random source
+// Asks the system to back the whole 2 MB pages inside [start, start + bytes) with large
+// pages as they are first touched, where it can; nothing is made resident by asking.
+void          AdviseLargePages(void* start, std::size_t bytes);

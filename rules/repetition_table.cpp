@@ -10,15 +10,14 @@ RepetitionTable Repetitions;
 
 namespace {
 
+using repetition_detail::BucketOf;
+
 // Owns the node pool for the life of the process.
 std::unique_ptr<RepetitionNode[]> NodePool;
 // Guards the game's table: the command thread plays and takes back moves while the
 // engine thread reads it.
 SpinLock GameLock;
 
-std::uint32_t BucketOf(std::uint64_t key) {
-    return std::uint32_t(key) % std::uint32_t(RepetitionBucketCount);
-}
 
 }   // namespace
 
@@ -54,49 +53,13 @@ void CopyRepetitions(RepetitionTable& to, const RepetitionTable& from) {
             RepetitionNode*& to_head   = to.buckets[BucketOf(node->key)];
             *copy                      = RepetitionNode{node->key, node->count, to_head};
             to_head                    = copy;
-            to.active_count += 1;
+            repetition_detail::AdjustActiveCount(to, 1);
         }
     }
 }
 
-int AddRepetition(RepetitionTable& table, const Position& position) {
-    const std::uint64_t key = position.hash;
-    RepetitionNode*&    head = table.buckets[BucketOf(key)];
-    for (RepetitionNode* node = head; node; node = node->next) {
-        if (node->key == key) return node->count++;
-    }
-    RepetitionNode* node = table.free_list;
-    if (!node) {
-        LogMessage(LOG_ERROR, "No Repetition Entry! Active Count %d\n", int(table.active_count));
-        return 0;
-    }
-    table.free_list = node->next;
-    node->key       = key;
-    node->count     = 1;
-    node->next      = head;
-    head            = node;
-    table.active_count += 1;
-    return 0;
-}
-
-int CountRepetitions(const RepetitionTable& table, const Position& position) {
-    const std::uint64_t key = position.hash;
-    for (RepetitionNode* node = table.buckets[BucketOf(key)]; node; node = node->next)
-        if (node->key == key) return node->count;
-    return 0;
-}
-
-void RemoveRepetition(RepetitionTable& table, const Position& position) {
-    const std::uint64_t key = position.hash;
-    RepetitionNode**    link = &table.buckets[BucketOf(key)];
-    while (*link && (*link)->key != key) link = &(*link)->next;
-    RepetitionNode* node = *link;
-    if (!node) return;   // never recorded, or lost to a full pool
-    if (--node->count > 0) return;
-    *link           = node->next;
-    node->next      = table.free_list;
-    table.free_list = node;
-    table.active_count -= 1;
+void repetition_detail::ReportFullPool(const RepetitionTable& table) {
+    LogMessage(LOG_ERROR, "No Repetition Entry! Active Count %d\n", int(table.active_count));
 }
 
 void ClearRepetitions(RepetitionTable& table) {

@@ -1,6 +1,7 @@
 #include "search/alpha_beta.h"
 
 #include "frontend/output.h"
+#include "hashing/hash_codes.h"
 #include "rules/make_move_inline.h"
 #include "search/hash_table.h"
 #include "search/move_ordering.h"
@@ -16,6 +17,21 @@ namespace {
 using namespace make_move_detail;
 
 constexpr int StoreLimitPly      = MaxPly - 2;   // children of such a node are not searched
+
+// The key the position will have after `move`, only to prefetch its table slot: exact
+// for ordinary moves and captures; a wrong guess (castling, a right lost, a double step,
+// a promotion) costs nothing but a useless prefetch.
+template <int Side> inline std::uint64_t GuessChildKey(const Position& position, Move move) {
+    const int     origin      = MoveOrigin(move);
+    const int     destination = MoveDestination(move);
+    const int     code        = position.board[origin];
+    const int     captured    = position.board[destination];
+    std::uint64_t key         = position.hash ^ SideKeys[Side] ^ SideKeys[Side ^ 1] ^
+                        PieceSquareKeys[code][origin] ^ PieceSquareKeys[code][destination];
+    if (captured) key ^= PieceSquareKeys[captured][destination];
+    if (position.ep_square) key ^= EnPassantKeyFor(position.board, position.ep_square, Side);
+    return key;
+}
 
 // What one node knows while it runs through its moves.
 struct Node {
@@ -116,6 +132,11 @@ std::int32_t AlphaBetaFor(SearchWorker& worker, std::int32_t alpha, std::int32_t
     Position& position  = worker.search_position;
     Node      node{alpha, beta, ply, depth, 0, false, false};
     Move      hash_move = NoMove;
+    // The null move's child probes first of all: its slot is fetched alongside this
+    // node's own, so that the two waits overlap.
+    if (depth >= NullMoveReduction && !position.in_check && position.last_move_real)
+        PrefetchHashEntry(position.hash ^ SideKeys[Side] ^ SideKeys[Side ^ 1] ^
+                          EnPassantKeyFor(position.board, position.ep_square, Side));
     if (ply >= 1) {
         std::int32_t score = 0;
         if (ProbeHashTable(position, depth, ply, alpha, beta, &score, &node.threat, &hash_move,
@@ -126,6 +147,9 @@ std::int32_t AlphaBetaFor(SearchWorker& worker, std::int32_t alpha, std::int32_t
         // A key collision can hand over a word that is no move here at all, and making
         // it would corrupt the position.
         if (hash_move != NoMove && LegalMoveOrNone(position, hash_move) == NoMove) hash_move = NoMove;
+        // The hash move is searched next but for the null move: its slot is on the way
+        // while the null move's search runs.
+        if (hash_move != NoMove && depth >= OnePly) PrefetchHashEntry(GuessChildKey<Side>(position, hash_move));
     }
     Move best = hash_move;
 
@@ -161,8 +185,13 @@ std::int32_t AlphaBetaFor(SearchWorker& worker, std::int32_t alpha, std::int32_t
     if (count >= 2) OrderMoves(list.moves, count, worker.killers[ply], position);
 
     const Move hash_plain = hash_move & ~Move(MOVE_GIVES_CHECK);
+    // Children at a depth probe the table: each move's slot is fetched while the move
+    // before it is searched, as the slot's memory takes longer to arrive than a make.
+    const bool prefetch = depth >= OnePly;
+    if (prefetch && count > 0) PrefetchHashEntry(GuessChildKey<Side>(position, list.moves[0]));
     for (int i = 0; i < count; ++i) {
         Move move = list.moves[i];
+        if (prefetch && i + 1 < count) PrefetchHashEntry(GuessChildKey<Side>(position, list.moves[i + 1]));
         if (hash_move != NoMove && (move & ~Move(MOVE_GIVES_CHECK)) == hash_plain) continue;
         if (!MakeMoveAs<Side>(position, undo, &move, 1)) continue;
         const std::int32_t score = SearchMadeMove<Side>(worker, node, move, undo, drawn);

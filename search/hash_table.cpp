@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "frontend/output.h"
+#include "frontend/platform.h"
 #include "rules/repetition_table.h"
 
 HashTable TranspositionTable;
@@ -20,6 +21,9 @@ HashBucket* AllocateBuckets(std::uint32_t entry_count, void*& block) {
     const std::size_t bytes = std::size_t(HashTableBytes(entry_count));
     block                   = std::calloc(bytes + alignof(HashBucket), 1);
     if (!block) return nullptr;
+    // Probes land anywhere in the table: on small pages nearly each one would miss the
+    // address cache as well as the data cache.
+    AdviseLargePages(block, bytes + alignof(HashBucket));
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
     const std::uintptr_t align = alignof(HashBucket);
     return reinterpret_cast<HashBucket*>((start + align - 1) / align * align);
@@ -54,6 +58,7 @@ int CreateHashTable(std::uint32_t entry_count) {
             return 0;
         }
     }
+    TranspositionTable.index_magic = HashIndexMagic(TranspositionTable.entry_count);
     // The size is the allocation's, the buckets' padding included; "each" is an entry's own.
     const std::uint64_t bytes = HashTableBytes(TranspositionTable.entry_count);
     LogMessage(LOG_INFO, "HashTable created %d elements, size %.2fMb (each %d)\n",
@@ -98,4 +103,5 @@ HashStatistics TableStatistics(const TableUse& running) {
 void FreeHashTable() {
     ReleaseBuckets();
     TranspositionTable.entry_count = 0;
+    TranspositionTable.index_magic = 0;
 }

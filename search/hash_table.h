@@ -108,6 +108,7 @@ struct HashStatistics {
 
 struct HashTable {
     std::uint32_t  entry_count;   // 0 when no table exists: every probe misses
+    std::uint64_t  index_magic;   // HashIndexMagic(entry_count)
     HashBucket*    buckets;       // (entry_count + 2) / 3 of them
     void*          block;         // the allocation the buckets lie in
     // The counts of the searches since the table was made or cleared; each search thread
@@ -160,6 +161,27 @@ static_assert(ScoreToTable(899'999'990, 4) == 899'999'994 &&
 constexpr std::uint32_t HashHomeIndex(std::uint64_t key, std::uint32_t entry_count) {
     return std::uint32_t(key) % entry_count;
 }
+
+// The same remainder without a division, which every probe, prefetch and store would
+// otherwise wait for: with magic = 2^64 / entry_count rounded up, the high word of the
+// fraction (magic * key mod 2^64) times entry_count is exactly key mod entry_count for
+// every 32-bit key and count.
+constexpr std::uint64_t HashIndexMagic(std::uint32_t entry_count) {
+    return entry_count ? ~std::uint64_t(0) / entry_count + 1 : 0;
+}
+constexpr std::uint32_t HashHomeIndex(std::uint64_t key, std::uint64_t magic, std::uint32_t entry_count) {
+    const std::uint64_t fraction = magic * std::uint32_t(key);
+    // The top 64 bits of the 96-bit product fraction * entry_count, in two halves.
+    return std::uint32_t(((fraction >> 32) * entry_count + (((fraction & 0xFFFFFFFFu) * entry_count) >> 32)) >> 32);
+}
+static_assert(HashHomeIndex(0xFFFFFFFFu, HashIndexMagic(1'000'001), 1'000'001) == 0xFFFFFFFFu % 1'000'001 &&
+              HashHomeIndex(123'456'789, HashIndexMagic(1), 1) == 0 &&
+              HashHomeIndex(0xFFFFFFFEu, HashIndexMagic(0xFFFFFFFFu), 0xFFFFFFFFu) == 0xFFFFFFFEu);
+
+// The home slot of `key` in `table`.
+inline std::uint32_t HashHomeIndex(const HashTable& table, std::uint64_t key) {
+    return HashHomeIndex(key, table.index_magic, table.entry_count);
+}
 constexpr std::uint32_t HashNeighbourIndex(std::uint32_t index, std::uint32_t entry_count) {
     return index + 1 == entry_count ? 0 : index + 1;
 }
@@ -179,16 +201,16 @@ inline bool FindNeighbourEntry(std::uint64_t key, std::uint32_t home, HashConten
 
 // Starts loading the home slot of `key` into the cache for a probe that follows soon:
 // the table is far larger than the cache, so nearly every probe would otherwise wait.
-inline void PrefetchHashEntry(std::uint64_t key) {
-    const HashTable& table = TranspositionTable;
 #if defined(__GNUC__)
-    if (table.entry_count != 0)
-        __builtin_prefetch(&HashSlot(table, HashHomeIndex(key, table.entry_count)));
-#else
-    (void)table;
-    (void)key;
-#endif
+// Forced inline: the compiler takes a function whose only effect is a prefetch for one
+// without effect and drops every call to it, prefetch and all.
+[[gnu::always_inline]] inline void PrefetchHashEntry(std::uint64_t key) {
+    const HashTable& table = TranspositionTable;
+    if (table.entry_count != 0) __builtin_prefetch(&HashSlot(table, HashHomeIndex(table, key)));
 }
+#else
+inline void PrefetchHashEntry(std::uint64_t) {}
+#endif
 
 // Depth in the search's units, an entry of an earlier shared search (or of one thread's
 // search, which keeps generation 0) counting eight plies shallower.
@@ -205,7 +227,7 @@ inline int StoreHashEntry(const Position& position, int depth, int ply, std::int
     HashTable& table = TranspositionTable;
     if (table.entry_count == 0) return 0;
     const std::uint64_t key      = position.hash;
-    const std::uint32_t home     = HashHomeIndex(key, table.entry_count);
+    const std::uint32_t home     = HashHomeIndex(table, key);
     HashEntry*          slot     = &HashSlot(table, home);
     std::uint64_t       slot_key;
     std::uint16_t       flags    = std::uint16_t((threat ? ThreatFlag : 0) | bound);
@@ -259,7 +281,7 @@ inline int ProbeHashTable(const Position& position, int depth, int ply, std::int
     bool         found = false;
     if (table.entry_count != 0) {
         const std::uint64_t key  = position.hash;
-        const std::uint32_t home = HashHomeIndex(key, table.entry_count);
+        const std::uint32_t home = HashHomeIndex(table, key);
         entry                    = LoadHashEntry(HashSlot(table, home));
         if (entry.key == key) {
             found = true;

@@ -118,6 +118,25 @@ TEST_F(HashTableTest, HomeAndNeighbourSlotsWrapAtTheEnd) {
     }
 }
 
+// The slot is found without a division; it must be the remainder for every count a
+// table can have and every key, the extremes of both included.
+TEST(HashHomeIndexTest, EqualsTheRemainderForAnyCountAndKey) {
+    const std::uint32_t counts[] = {1, 2, 3, 7, 1'000'001, 1u << 31, 0x7FFFFFFF, 0xFFFFFFFE, 0xFFFFFFFF};
+    std::uint64_t       state    = 0x9E3779B97F4A7C15u;
+    for (const std::uint32_t count : counts) {
+        SCOPED_TRACE(count);
+        const std::uint64_t magic = HashIndexMagic(count);
+        std::vector<std::uint64_t> keys = {0, 1, count - 1u, count, std::uint64_t(count) + 1, 0xFFFFFFFF,
+                                           0xFFFFFFFE, 0xFFFFFFFF00000000u};
+        for (int i = 0; i < 20000; ++i) {
+            state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+            keys.push_back(state);
+        }
+        for (const std::uint64_t key : keys)
+            ASSERT_EQ(HashHomeIndex(key, magic, count), HashHomeIndex(key, count)) << key;
+    }
+}
+
 TEST_F(HashTableTest, StoreGoesHomeEvenWhenItsKeySitsInTheNeighbour) {
     const std::uint64_t first = Key(500, 1), second = Key(500, 2);
     StoreHashEntry(WithKey(first), 60, 0, 1, 101, ExactBound, 0, TestUse);
