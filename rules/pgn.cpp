@@ -575,6 +575,24 @@ namespace {
 // A line's part of the game-splitting scan: `moves` tells whether move text (anything but
 // blanks, comments, tag pairs and escape lines) has come since the last tag pair, and
 // `in_comment` whether a brace comment is open.
+// Whether a word gives the tokens anything: a result, a move number, or a word that is
+// not dots alone or "e.p."/"ep", the same rules as Tokenise.
+bool WordIsMoveText(const std::string& word) {
+    if (word.empty()) return true;   // a stray closing bracket
+    if (IsResult(word)) return true;
+    std::size_t digits = 0;
+    while (digits < word.size() && std::isdigit((unsigned char)word[digits]))
+        ++digits;
+    std::size_t dots = digits;
+    while (dots < word.size() && word[dots] == '.')
+        ++dots;
+    if ((digits > 0 && (dots > digits || digits == word.size())) || (digits == 0 && dots == word.size())) {
+        if (digits > 0) return true;
+        return false;
+    }
+    return word != "e.p." && word != "ep";
+}
+
 void ScanLine(const std::string& line, bool& in_comment, bool& moves) {
     std::size_t i = 0;
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
@@ -601,9 +619,15 @@ void ScanLine(const std::string& line, bool& in_comment, bool& moves) {
                 ++i;
             }
             moves = false;
-        } else {
-            moves = moves || !std::isspace((unsigned char)c);
+        } else if (std::isspace((unsigned char)c)) {
             ++i;
+        } else {
+            std::size_t j = i;
+            while (j < line.size() && !IsWordEnd(line[j]))
+                ++j;
+            // Words the tokens drop (dots alone, "e.p." after a capture) are no move text.
+            moves = moves || WordIsMoveText(line.substr(i, j - i));
+            i     = j == i ? i + 1 : j;
         }
     }
 }
