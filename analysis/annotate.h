@@ -13,6 +13,8 @@ double ExpectedScore(std::int32_t score);
 constexpr double InaccuracyDrop = 0.05;   // ?!  ($6)
 constexpr double MistakeDrop    = 0.10;   // ?   ($2)
 constexpr double BlunderDrop    = 0.20;   // ??  ($4)
+// Every move but the best dropping this much makes the best an only move ($8).
+constexpr double OnlyMoveDrop   = BlunderDrop;
 // The NAG for a drop: 6, 2 or 4, 0 for a move that keeps its side's chances.
 int JudgementNag(double drop);
 
