@@ -206,7 +206,7 @@ TEST_F(CommandLineAnalysisTest, AnnotatesEveryMoveMarksTheBlunderAndKeepsTheRest
 // 20. Nxe5 gives the queen for a mate that a search of three plies does not see (it
 // prefers 20. O-O); 20... Bxd1 takes the queen and is mated, where 20... dxe5 loses a
 // pawn; 21. Bxf7+ and 22. Nd5# alone keep the win. The second game's first five moves,
-// which a search of three plies dislikes (2... d5, 3. Ke2 and 5. g4 lose 40 to 170
+// which a search of three plies dislikes (2... d5, 3. Ke2 and 5. g4 lose 80 to 170
 // centipawns by it), are the opening's; 6. f3 is not.
 constexpr char MarkGames[] =
     "[Event \"Sacrifice\"]\n[SetUp \"1\"]\n"
@@ -356,11 +356,13 @@ TEST(AnnotationJudgementTest, MarksFollowTheDropOfTheExpectedScore) {
     const Case cases[] = {
         {0, -10, 0},
         {30, -60, 6},
-        {0, -150, 2},
+        {0, -120, 6},
+        {0, -200, 2},
         {0, -300, 4},
         {0, -900, 4},
         {500, 450, 0},
-        {800, 400, 2},
+        {800, 400, 6},
+        {800, 300, 2},
         {-900, -2000, 0},
         {MateScore - 5, 0, 4},
         {150, 3 - MateScore, 4},
