@@ -616,6 +616,19 @@ TEST(EvaluationPlotTest, AnyTagBytesGiveAValidDocument) {
     EXPECT_NE(svg.find(">#1</text>"), std::string::npos) << svg;
     EXPECT_NE(svg.find("class=\"white-area\""), std::string::npos);
     EXPECT_NE(svg.find("class=\"black-area\""), std::string::npos);
+
+    // In a long game, a run of mates broken for one ply gets one label, not two on top of
+    // each other; a run on the other edge gets its own.
+    std::vector<PlotPoint> points(120, PlotPoint{20, 0, "move"});
+    points[100].score = MateScore - 11;
+    points[101].score = 1400;
+    points[102].score = MateScore - 11;
+    points[110].score = 3 - MateScore;
+    const std::string  long_game = WriteEvaluationPlot("Long", points, 1, false);
+    int                labels    = 0;
+    for (std::size_t at = 0; (at = long_game.find("class=\"mate-label\"", at)) != std::string::npos; ++at)
+        ++labels;
+    EXPECT_EQ(labels, 2);
 }
 
 TEST_F(CommandLineAnalysisTest, PlotsOfLatinOneGamesAreValidAndFitTheirNames) {
