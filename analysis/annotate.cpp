@@ -30,7 +30,15 @@ namespace {
 
 constexpr double ExpectedScoreSlope      = 0.004;   // per centipawn: +1 pawn is 60 %, +3 pawns 77 %
 constexpr std::int32_t LossCap           = 1000;    // centipawns; mates count as this much
-constexpr int          VariationPlies    = 10;      // of the better line shown for ? and ??
+constexpr int          VariationPlies    = 10;      // of the better line shown for ?!, ? and ??
+// Plies of the opening that get no mark: the first five moves of each side are a
+// repertoire's choice, and a short search's dislike of them is its own noise.
+constexpr int          OpeningPlies      = 10;
+// The search that confirms a ? or ??: this many plies deeper than the one that found it,
+// within this many times the move time.
+constexpr int          ConfirmPlies      = 2;
+constexpr int          ConfirmTimeFactor = 4;
+constexpr int          OnlyMoveNag       = 8;
 
 // Why a game file gives no bytes to read.
 const char* ReadingError(int reading) {
@@ -259,37 +267,95 @@ struct AnnotatedGame {
     std::vector<PlotPoint> plot;
 };
 
-// A played move measured against the engine's choice in the position it left.
+// A played move measured against the engine's choice in the position it left: both
+// scores from one position and one depth.
 struct MoveJudgement {
     bool         judged       = false;   // the position before it was searched
     bool         best         = false;   // the engine's own choice, or not judged
     std::int32_t best_score   = 0;       // the mover's view
     std::int32_t played_score = 0;       // the mover's view
+    std::int32_t depth        = 0;       // of both scores
     int          nag          = 0;       // the mark it earns: 6, 2, 4 or none
+    bool         only_move    = false;   // the best move, and every other one loses a lot
+    SearchReport source;                 // the search whose line is the better one
 };
 
-// Where every mark is decided: the search of the position before the move and of the
-// position after it.
-MoveJudgement JudgeMove(const SearchReport& before, const SearchReport& after, Move played) {
+double Drop(std::int32_t best_score, std::int32_t played_score) {
+    return std::max(0.0, ExpectedScore(best_score) - ExpectedScore(played_score));
+}
+
+// How bad a mark is, for keeping the milder of two.
+int Severity(int nag) { return nag == 4 ? 3 : nag == 2 ? 2 : nag == 6 ? 1 : 0; }
+
+// The played move's score, from `search`'s position and to its depth: one of its two
+// lines, or a search of the move alone. `is_best` says whether it is the search's choice.
+std::int32_t PlayedScore(EngineContext& engine, const SearchLimits& limits,
+                         const SearchReport& search, Move played, bool& is_best) {
+    is_best = SameMove(played, search.best);
+    if (is_best) return search.score;
+    if (search.second != NoMove && SameMove(played, search.second)) return search.second_score;
+    SearchLimits alone = limits;
+    alone.depth        = std::max(search.depth, 1);
+    // The depth decides; the time only bounds a move whose tree is much larger.
+    alone.movetime_ms  = limits.movetime_ms > 0 ? limits.movetime_ms * ConfirmTimeFactor : 0;
+    SearchScope scope;
+    scope.only = played;
+    return SearchGamePosition(engine, alone, scope).score;
+}
+
+// Taking the piece that has just moved: a reply too plain to call an only move.
+bool TakesWhatJustMoved(const Position& position, Move played, Move previous) {
+    return previous != NoMove && MoveDestination(previous) == MoveDestination(played) &&
+           position.board[MoveDestination(played)] != EMPTY;
+}
+
+// Where every mark is decided. `before` is the two-line search of the position the move
+// was played in, the engine standing there; a ? or ?? stands only when a deeper search of
+// the same position confirms the loss, and a move of the opening gets no mark.
+MoveJudgement JudgeMove(EngineContext& engine, const SearchLimits& limits, const Position& position,
+                        const SearchReport& before, Move played, Move previous) {
     MoveJudgement judgement;
+    judgement.judged = before.ended == RESULT_CONTINUE && before.best != NoMove;
+    judgement.source = before;
+    if (!judgement.judged) {
+        judgement.best = true;
+        return judgement;
+    }
     judgement.best_score   = before.score;
-    judgement.played_score = -after.score;
-    judgement.judged       = before.ended == RESULT_CONTINUE && before.best != NoMove;
-    judgement.best         = !judgement.judged || SameMove(played, before.best) ||
-                     (before.line_length > 0 && SameMove(played, before.line[0]));
-    const double drop =
-        judgement.best ? 0.0
-                       : std::max(0.0, ExpectedScore(judgement.best_score) -
-                                           ExpectedScore(judgement.played_score));
-    judgement.nag = JudgementNag(drop);
+    judgement.depth        = before.depth;
+    judgement.played_score = PlayedScore(engine, limits, before, played, judgement.best);
+    if (position.ply <= OpeningPlies) return judgement;
+
+    int nag = judgement.best ? 0 : JudgementNag(Drop(judgement.best_score, judgement.played_score));
+    if (nag == 2 || nag == 4) {
+        SearchLimits deeper = limits;
+        deeper.depth        = before.depth + ConfirmPlies;
+        deeper.movetime_ms  = limits.movetime_ms > 0 ? limits.movetime_ms * ConfirmTimeFactor : 0;
+        SearchScope two;
+        two.lines                 = 2;
+        const SearchReport check  = SearchGamePosition(engine, deeper, two);
+        bool               is_best = false;
+        const std::int32_t played_score = PlayedScore(engine, limits, check, played, is_best);
+        const int confirmed = is_best ? 0 : JudgementNag(Drop(check.score, played_score));
+        if (Severity(confirmed) < Severity(nag)) nag = confirmed;
+        judgement.source       = check;
+        judgement.best         = is_best;
+        judgement.best_score   = check.score;
+        judgement.played_score = played_score;
+        judgement.depth        = check.depth;
+    }
+    judgement.nag       = nag;
+    judgement.only_move = judgement.best && before.second != NoMove &&
+                          !TakesWhatJustMoved(position, played, previous) &&
+                          Drop(before.score, before.second_score) >= OnlyMoveDrop;
     return judgement;
 }
 
 // "[%eval 0.35,18]": the evaluation and the depth it was searched to; no depth for a
 // position the game ended in.
-std::string EvaluationCommand(std::int32_t white_score, const SearchReport& report) {
+std::string EvaluationCommand(std::int32_t white_score, std::int32_t depth) {
     std::string text = "[%eval " + EvaluationText(white_score);
-    if (report.ended == RESULT_CONTINUE && report.depth > 0) text += "," + std::to_string(report.depth);
+    if (depth > 0) text += "," + std::to_string(depth);
     return text + "]";
 }
 
@@ -297,10 +363,13 @@ std::string EvaluationCommand(std::int32_t white_score, const SearchReport& repo
 bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnalysisOptions& options,
                   Progress& progress, int game_number, AnnotatedGame& annotated) {
     if (!StartAnalysisGame(engine, game.start)) return false;
-    const std::size_t         count = game.moves.size();
-    std::vector<Position>     positions(count + 1);
-    std::vector<SearchReport> reports(count + 1);
+    const std::size_t          count = game.moves.size();
+    std::vector<Position>      positions(count + 1);
+    std::vector<MoveJudgement> judgements(count);
+    SearchReport               last;   // of the position the game ends in
     positions[0] = game.start;
+    SearchScope two;
+    two.lines = 2;
     for (std::size_t i = 0; i <= count; ++i) {
         progress.Draw(game_number, game.start, i, count);
         if (StopRequested.load() && !StopAnnounced) {
@@ -309,9 +378,18 @@ bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnalysisOptions& o
                                  "(Ctrl-C again to stop at once)\n", game_number);
             StopAnnounced = true;
         }
-        reports[i] = SearchGamePosition(engine, options.limits);
         ++progress.done;
-        if (i == count) break;
+        if (i == count) {
+            // Only whether and how the game ended there: no move of it is judged.
+            SearchLimits glance;
+            glance.depth   = 1;
+            glance.threads = options.limits.threads;
+            last           = SearchGamePosition(engine, glance);
+            break;
+        }
+        const SearchReport before = SearchGamePosition(engine, options.limits, two);
+        judgements[i] = JudgeMove(engine, options.limits, positions[i], before, game.moves[i].move,
+                                  i > 0 ? game.moves[i - 1].move : NoMove);
         positions[i + 1] = positions[i];
         Move       move  = game.moves[i].move;
         UndoRecord undo;
@@ -323,14 +401,12 @@ bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnalysisOptions& o
     std::vector<std::vector<std::string>> extra(count);
     SideTally                             tally[2];
     for (std::size_t i = 0; i < count; ++i) {
-        PgnMove&            played = game.moves[i];
-        const int           mover  = positions[i].side_to_move;
-        const SearchReport& before = reports[i];
-        const SearchReport& after  = reports[i + 1];
+        PgnMove&             played    = game.moves[i];
+        const int            mover     = positions[i].side_to_move;
+        const MoveJudgement& judgement = judgements[i];
         DropOwnAnnotations(played.notes, &played.nags);
 
-        const MoveJudgement judgement = JudgeMove(before, after, played.move);
-        const int           nag       = judgement.nag;
+        const int nag = judgement.nag;
         if (judgement.judged) {
             SideTally& side = tally[mover];
             side.moves += 1;
@@ -345,16 +421,24 @@ bool AnnotateGame(EngineContext& engine, PgnGame& game, const AnalysisOptions& o
                                                [](int n) { return n >= 1 && n <= 6; });
         const bool marked        = nag && !has_judgement;
         if (marked) played.nags.insert(played.nags.begin(), nag);
+        if (judgement.only_move && !has_judgement &&
+            std::find(played.nags.begin(), played.nags.end(), OnlyMoveNag) == played.nags.end())
+            played.nags.push_back(OnlyMoveNag);
 
-        const std::int32_t white_after = WhiteView(judgement.played_score, mover);
-        extra[i].push_back("{" + EvaluationCommand(white_after, after) +
+        // The game ended in the position the move left: its own result, not a search's.
+        const SearchReport& after       = i + 1 < count ? judgements[i + 1].source : last;
+        const bool          ended_after = after.ended != RESULT_CONTINUE;
+        const std::int32_t  white_after =
+            WhiteView(ended_after ? -after.score : judgement.played_score, mover);
+        extra[i].push_back("{" + EvaluationCommand(white_after, ended_after ? 0 : judgement.depth) +
                            (marked ? std::string(" ") + MarkWord(nag) : "") + "}");
-        if (nag == 2 || nag == 4) {
-            const Move* line = before.line_length > 0 ? before.line : &before.best;
-            const int   length =
-                before.line_length > 0 ? std::min(before.line_length, VariationPlies) : 1;
+        if (nag != 0) {
+            const SearchReport& source = judgement.source;
+            const Move*         line   = source.line_length > 0 ? source.line : &source.best;
+            const int           length =
+                source.line_length > 0 ? std::min(source.line_length, VariationPlies) : 1;
             const std::string comment =
-                EvaluationCommand(WhiteView(judgement.best_score, mover), before);
+                EvaluationCommand(WhiteView(judgement.best_score, mover), judgement.depth);
             extra[i].push_back("(" + WriteMoveLine(positions[i], line, length, comment) + ")");
         }
         annotated.plot.push_back({white_after, nag, MoveLabel(positions[i], played.move)});

@@ -9,10 +9,14 @@
 // centipawns, 1 for a mate it gives and 0 for one it receives.
 double ExpectedScore(std::int32_t score);
 
-// Drops of the expected score, by the side that moved, that mark a move.
-constexpr double InaccuracyDrop = 0.05;   // ?!  ($6)
-constexpr double MistakeDrop    = 0.10;   // ?   ($2)
-constexpr double BlunderDrop    = 0.20;   // ??  ($4)
+// Drops of the expected score, by the side that moved, that mark a move: from a balanced
+// position about 60, 155 and 275 centipawns. Below them, what this engine measures at a
+// second a move is as often its own error as the player's.
+constexpr double InaccuracyDrop = 0.06;   // ?!  ($6)
+constexpr double MistakeDrop    = 0.15;   // ?   ($2)
+constexpr double BlunderDrop    = 0.25;   // ??  ($4)
+// Every move but the best dropping this much makes the best an only move ($8).
+constexpr double OnlyMoveDrop   = BlunderDrop;
 // The NAG for a drop: 6, 2 or 4, 0 for a move that keeps its side's chances.
 int JudgementNag(double drop);
 

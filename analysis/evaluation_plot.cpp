@@ -235,7 +235,10 @@ std::string WriteEvaluationPlot(const std::string& title, const std::vector<Plot
                curve + "\"/>\n";
 
     // A mate found is not a large advantage: its points stand at the edge as squares, the
-    // first of each run of them labelled with its length.
+    // first of each run of them labelled with its length, unless the run starts so close
+    // to the last label on that edge that the two would overlap.
+    constexpr double MateLabelWidth = 30;
+    double           last_label_x[2] = {-MateLabelWidth, -MateLabelWidth};   // Black's, White's edge
     for (int i = 0; i < plies; ++i) {
         const std::int32_t score = points[std::size_t(i)].score;
         if (!IsMateScore(score)) continue;
@@ -246,9 +249,12 @@ std::string WriteEvaluationPlot(const std::string& title, const std::vector<Plot
                EscapeXml(points[std::size_t(i)].label + " " + mate) + "</title></rect>\n";
         const bool first_of_run = i == 0 || !IsMateScore(points[std::size_t(i - 1)].score) ||
                                   (points[std::size_t(i - 1)].score > 0) != (score > 0);
-        if (first_of_run)
+        double& last_x = last_label_x[score > 0 ? 1 : 0];
+        if (first_of_run && x - last_x >= MateLabelWidth) {
+            last_x = x;
             svg += Text(x, score > 0 ? y + 18 : y - 9, "middle", mate,
                         "class=\"mate-label\" fill=\"#7b2cbf\" font-weight=\"bold\"");
+        }
     }
 
     // Inaccuracies, mistakes and blunders, each with its move as a tooltip.

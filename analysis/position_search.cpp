@@ -15,11 +15,6 @@
 #include "frontend/engine_search.h"
 #include "search/search_threads.h"
 
-namespace {
-
-
-}   // namespace
-
 EngineContext& StartCommandLineEngine(const SearchLimits& limits) {
     DisableLogFile();
     // The built-in keys: the same searches give the same results on every machine, with
@@ -55,7 +50,8 @@ int StartAnalysisGame(EngineContext& engine, const Position& start) {
 
 void PlayAnalysisMove(EngineContext& engine, Move move) { PlayMoveInGame(engine.game.record, move); }
 
-SearchReport SearchGamePosition(EngineContext& engine, const SearchLimits& limits) {
+SearchReport SearchGamePosition(EngineContext& engine, const SearchLimits& limits,
+                                const SearchScope& scope) {
     GameState&   game = engine.game;
     SearchReport report;
     MoveList     list;
@@ -69,8 +65,15 @@ SearchReport SearchGamePosition(EngineContext& engine, const SearchLimits& limit
     }
     Move       move  = NoMove;
     const auto start = std::chrono::steady_clock::now();
-    const int  result =
-        SearchQuietly(game, PURPOSE_COMMAND_LINE, limits.depth, limits.movetime_ms, &move);
+    SearchJob  job{};
+    job.purpose    = PURPOSE_COMMAND_LINE;
+    job.max_depth  = limits.depth > 0 ? limits.depth : MaxPly;
+    job.line_count = scope.lines > 1 ? 2 : 1;
+    if (scope.only != NoMove) {
+        job.root_moves.count    = 1;
+        job.root_moves.moves[0] = scope.only;
+    }
+    const int result = SearchQuietly(game, job, limits.movetime_ms, &move);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     report.seconds                              = elapsed.count();
     // Helpers ran only when the search did: a draw by rule ends it before.
@@ -87,5 +90,9 @@ SearchReport SearchGamePosition(EngineContext& engine, const SearchLimits& limit
     report.score       = game.worker.finished_score;
     report.line_length = game.worker.finished_length;
     std::memcpy(report.line, game.worker.finished_line, sizeof(Move) * std::size_t(game.worker.finished_length));
+    if (job.line_count > 1 && game.worker.line_total > 1 && game.worker.lines[1].length > 0) {
+        report.second       = game.worker.lines[1].moves[0];
+        report.second_score = game.worker.lines[1].score;
+    }
     return report;
 }

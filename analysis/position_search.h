@@ -27,6 +27,16 @@ struct SearchReport {
     // The game is over in this position (GameResult: mate, stalemate or a draw by rule)
     // and `score` says so; RESULT_CONTINUE when it was searched.
     std::int32_t ended = 1;
+    // A search for two lines: the runner-up's first move and score, of the same depth as
+    // `score`; NoMove when only one line was asked for or the position has one move.
+    Move         second       = NoMove;
+    std::int32_t second_score = 0;
+};
+
+// What one search of a position looks for beside its limits.
+struct SearchScope {
+    std::int32_t lines = 1;        // 1 or 2: the best move, or the best two
+    Move         only  = NoMove;   // a legal move searched alone; NoMove: every move
 };
 
 // Makes the engine object ready for searches on this thread; returns it.
@@ -39,4 +49,5 @@ int StartAnalysisGame(EngineContext& engine, const Position& start);
 // Plays a legal move of the game's position into the game.
 void PlayAnalysisMove(EngineContext& engine, Move move);
 // Searches the game's position within the limits.
-SearchReport SearchGamePosition(EngineContext& engine, const SearchLimits& limits);
+SearchReport SearchGamePosition(EngineContext& engine, const SearchLimits& limits,
+                                const SearchScope& scope = {});

@@ -135,11 +135,12 @@ int PolylinePoints(const std::string& svg) {
     return count;
 }
 
-// 2... Qg5 leaves the queen to the bishop; the second game has an illegal move; the
-// third is a short sound one.
+// 13... Qg5 leaves the queen to the bishop (the first game starts at move 12, past the
+// opening); the second game has an illegal move; the third is a short sound one.
 constexpr char Games[] =
-    "[Event \"Blunder\"]\n[White \"Wanda\"]\n[Black \"Boris\"]\n[Result \"1-0\"]\n\n"
-    "1. e4 e6 2. d4 Qg5 {threatens mate?} 3. Bxg5 f6 4. Be3 1-0\n\n"
+    "[Event \"Blunder\"]\n[White \"Wanda\"]\n[Black \"Boris\"]\n[Result \"1-0\"]\n"
+    "[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 12\"]\n\n"
+    "12. e4 e6 13. d4 Qg5 {threatens mate?} 14. Bxg5 f6 15. Be3 1-0\n\n"
     "[Event \"Broken\"]\n\n1. e4 e5\n2. Ke3 Nc6 *\n\n"
     "[Event \"Third\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\"]\n\n1... Kd7 2. e4 "
     "*\n";
@@ -148,7 +149,7 @@ TEST_F(CommandLineAnalysisTest, AnnotatesEveryMoveMarksTheBlunderAndKeepsTheRest
     Write("games.pgn", Games);
     const RunResult run = Run("annotate games.pgn --depth 4 --output out.pgn --plot plots");
     EXPECT_EQ(run.status, 1) << run.err;   // the broken game fails the run
-    EXPECT_NE(run.err.find("games.pgn:11: game 2: illegal move 'Ke3'"), std::string::npos)
+    EXPECT_NE(run.err.find("games.pgn:13: game 2: illegal move 'Ke3'"), std::string::npos)
         << run.err;
     EXPECT_EQ(run.out, "");
 
@@ -171,9 +172,9 @@ TEST_F(CommandLineAnalysisTest, AnnotatesEveryMoveMarksTheBlunderAndKeepsTheRest
         }
     }
     const PgnGame& blunder = output.games[0];
-    EXPECT_EQ(blunder.moves[3].nags, std::vector<int>{4});   // 2... Qg5??
+    EXPECT_EQ(blunder.moves[3].nags, std::vector<int>{4});   // 13... Qg5??
     ASSERT_GE(blunder.moves[3].notes.size(), 3u);
-    EXPECT_EQ(blunder.moves[3].notes[1].rfind("(2... ", 0), 0u) << blunder.moves[3].notes[1];
+    EXPECT_EQ(blunder.moves[3].notes[1].rfind("(13... ", 0), 0u) << blunder.moves[3].notes[1];
     EXPECT_EQ(blunder.moves[3].notes[2], "{threatens mate?}");   // the game's own comment kept
     EXPECT_EQ(blunder.moves[2].nags, std::vector<int>{});
     std::string summary = blunder.moves.back().notes.back();
@@ -200,6 +201,46 @@ TEST_F(CommandLineAnalysisTest, AnnotatesEveryMoveMarksTheBlunderAndKeepsTheRest
     // Nothing else written: no log file in the working directory.
     for (const auto& entry : std::filesystem::directory_iterator(directory_))
         EXPECT_NE(entry.path().filename().string().rfind("tolvar-", 0), 0u) << entry.path();
+}
+
+// 20. Nxe5 gives the queen for a mate that a search of three plies does not see (it
+// prefers 20. O-O); 20... Bxd1 takes the queen and is mated, where 20... dxe5 loses a
+// pawn; 21. Bxf7+ and 22. Nd5# alone keep the win. The second game's first five moves,
+// which a search of three plies dislikes (2... d5, 3. Ke2 and 5. g4 lose 80 to 170
+// centipawns by it), are the opening's; 6. f3 is not.
+constexpr char MarkGames[] =
+    "[Event \"Sacrifice\"]\n[SetUp \"1\"]\n"
+    "[FEN \"rn1qkbnr/ppp2p1p/3p2p1/4p3/2B1P1b1/2N2N2/PPPP1PPP/R1BQK2R w KQkq - 0 20\"]\n\n"
+    "20. Nxe5 Bxd1 21. Bxf7+ Ke7 22. Nd5# 1-0\n\n"
+    "[Event \"Opening\"]\n\n1. e4 c6 2. c4 d5 3. Ke2 dxe4 4. Qa4 Nf6 5. g4 Bxg4+ 6. f3 *\n";
+
+TEST_F(CommandLineAnalysisTest, MarksAreConfirmedLossesAndTheOpeningHasNone) {
+    Write("marks.pgn", MarkGames);
+    const RunResult run = Run("annotate marks.pgn --depth 3 --output out.pgn");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const PgnFile output = ReadPgn(ReadText(Path("out.pgn")));
+    ASSERT_EQ(output.error, "");
+    ASSERT_EQ(output.games.size(), 2u);
+    const auto has = [](const PgnMove& move, int nag) {
+        return std::find(move.nags.begin(), move.nags.end(), nag) != move.nags.end();
+    };
+    const std::vector<PgnMove>& sacrifice = output.games[0].moves;
+    ASSERT_EQ(sacrifice.size(), 5u);
+    for (const int nag : {2, 4, 6})
+        EXPECT_FALSE(has(sacrifice[0], nag)) << nag << " " << sacrifice[0].notes[0];   // 20. Nxe5
+    EXPECT_EQ(sacrifice[1].nags, std::vector<int>{4});   // 20... Bxd1??
+    ASSERT_GE(sacrifice[1].notes.size(), 2u);
+    EXPECT_EQ(sacrifice[1].notes[1].rfind("(20... dxe5", 0), 0u) << sacrifice[1].notes[1];
+    EXPECT_TRUE(has(sacrifice[2], 8));   // 21. Bxf7+, the only move
+    EXPECT_TRUE(has(sacrifice[4], 8));   // 22. Nd5#
+    EXPECT_EQ(sacrifice[4].notes[0], "{[%eval #0]}");
+
+    const std::vector<PgnMove>& opening = output.games[1].moves;
+    ASSERT_EQ(opening.size(), 11u);
+    for (std::size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(opening[i].nags, std::vector<int>{}) << i;
+        EXPECT_EQ(opening[i].notes.size(), 1u) << i;   // the evaluation, no variation
+    }
 }
 
 TEST_F(CommandLineAnalysisTest, AnnotateWritesToStandardOutputAndProgressToStandardError) {
@@ -315,11 +356,13 @@ TEST(AnnotationJudgementTest, MarksFollowTheDropOfTheExpectedScore) {
     const Case cases[] = {
         {0, -10, 0},
         {30, -60, 6},
-        {0, -150, 2},
+        {0, -120, 6},
+        {0, -200, 2},
         {0, -300, 4},
         {0, -900, 4},
         {500, 450, 0},
-        {800, 400, 2},
+        {800, 400, 6},
+        {800, 300, 2},
         {-900, -2000, 0},
         {MateScore - 5, 0, 4},
         {150, 3 - MateScore, 4},
@@ -455,8 +498,9 @@ TEST_F(CommandLineAnalysisTest, AnOutputNamingTheInputReplacesItWholeAtTheEnd) {
 
 // The game's own marks and comments stay; ours are replaced, not added to.
 TEST_F(CommandLineAnalysisTest, AnnotatingAnAnnotatedFileGivesTheSameFile) {
-    Write("games.pgn", "[Event \"Own marks\"]\n[White \"Wanda\"]\n[Black \"Boris\"]\n\n"
-                       "1. e4 e6 2. d4!? {my idea} Qg5 3. Bxg5 f6 (3... Ne7 4. Bxe7) 4. Be3 *\n\n"
+    Write("games.pgn", "[Event \"Own marks\"]\n[White \"Wanda\"]\n[Black \"Boris\"]\n[SetUp \"1\"]\n"
+                       "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 12\"]\n\n"
+                       "12. e4 e6 13. d4!? {my idea} Qg5 14. Bxg5 f6 (14... Ne7 15. Bxe7) 15. Be3 *\n\n"
                        "[Event \"One move\"]\n\n1. e4 *\n");
     ASSERT_EQ(Run("annotate games.pgn --depth 3 --output once.pgn").status, 0);
     ASSERT_EQ(Run("annotate once.pgn --depth 3 --output twice.pgn").status, 0);
@@ -466,15 +510,15 @@ TEST_F(CommandLineAnalysisTest, AnnotatingAnAnnotatedFileGivesTheSameFile) {
     const PgnFile output = ReadPgn(once);
     ASSERT_EQ(output.games.size(), 2u);
     const PgnGame& game = output.games[0];
-    EXPECT_EQ(game.moves[2].nags, std::vector<int>{5});   // 2. d4!? as the game had it
+    EXPECT_EQ(game.moves[2].nags, std::vector<int>{5});   // 13. d4!? as the game had it
     EXPECT_NE(std::find(game.moves[2].notes.begin(), game.moves[2].notes.end(), "{my idea}"),
               game.moves[2].notes.end());
-    EXPECT_EQ(game.moves[3].nags, std::vector<int>{4});   // 2... Qg5?? ours
+    EXPECT_EQ(game.moves[3].nags, std::vector<int>{4});   // 13... Qg5?? ours
     EXPECT_NE(game.moves[3].notes[0].find("] blunder}"), std::string::npos) << game.moves[3].notes[0];
     std::vector<std::string> notes = game.moves[5].notes;   // wrapped at their blanks
     for (std::string& note : notes)
         std::replace(note.begin(), note.end(), '\n', ' ');
-    EXPECT_NE(std::find(notes.begin(), notes.end(), "(3... Ne7 4. Bxe7)"), notes.end());
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "(14... Ne7 15. Bxe7)"), notes.end());
     // A side without a move has no average loss.
     EXPECT_NE(once.find("Black: no moves judged."), std::string::npos) << once;
 
@@ -495,7 +539,7 @@ TEST_F(CommandLineAnalysisTest, StandardInputOptionFormsAndGameRanges) {
     ASSERT_EQ(output.games.size(), 2u);
     EXPECT_EQ(TagValue(output.games[0], "Event"), "Broken");
     EXPECT_EQ(TagValue(output.games[1], "Event"), "Third");
-    EXPECT_NE(run.err.find("standard input:11: game 2: illegal move 'Ke3'"), std::string::npos)
+    EXPECT_NE(run.err.find("standard input:13: game 2: illegal move 'Ke3'"), std::string::npos)
         << run.err;
 
     EXPECT_EQ(ReadPgn(Run("annotate games.pgn --depth 1 --games 3-").out).games.size(), 1u);
@@ -572,6 +616,19 @@ TEST(EvaluationPlotTest, AnyTagBytesGiveAValidDocument) {
     EXPECT_NE(svg.find(">#1</text>"), std::string::npos) << svg;
     EXPECT_NE(svg.find("class=\"white-area\""), std::string::npos);
     EXPECT_NE(svg.find("class=\"black-area\""), std::string::npos);
+
+    // In a long game, a run of mates broken for one ply gets one label, not two on top of
+    // each other; a run on the other edge gets its own.
+    std::vector<PlotPoint> points(120, PlotPoint{20, 0, "move"});
+    points[100].score = MateScore - 11;
+    points[101].score = 1400;
+    points[102].score = MateScore - 11;
+    points[110].score = 3 - MateScore;
+    const std::string  long_game = WriteEvaluationPlot("Long", points, 1, false);
+    int                labels    = 0;
+    for (std::size_t at = 0; (at = long_game.find("class=\"mate-label\"", at)) != std::string::npos; ++at)
+        ++labels;
+    EXPECT_EQ(labels, 2);
 }
 
 TEST_F(CommandLineAnalysisTest, PlotsOfLatinOneGamesAreValidAndFitTheirNames) {
