@@ -68,6 +68,7 @@ struct Progress {
     bool                                  terminal    = false;
     bool                                  drawn       = false;
     int                                   games       = 0;   // 0: not known
+    int                                   first_game  = 1;   // of the range asked for
     std::int64_t                          positions   = 0;   // to search, in all games
     std::int64_t                          done        = 0;
     std::int32_t                          movetime_ms = 0;
@@ -84,7 +85,12 @@ struct Progress {
         return "?";
     }
     std::string GameText(int game) const {
-        return games > 0 ? std::to_string(game) + "/" + std::to_string(games) : std::to_string(game);
+        if (games <= 0) return std::to_string(game);
+        // The file's own number, which `--games` takes, and the place within the range.
+        if (first_game > 1)
+            return std::to_string(game) + " (" + std::to_string(game - first_game + 1) + "/" +
+                   std::to_string(games) + ")";
+        return std::to_string(game) + "/" + std::to_string(games);
     }
     void Draw(int game, const Position& first, std::size_t ply, std::size_t plies) {
         if (!terminal) return;
@@ -657,6 +663,7 @@ int RunAnnotateProgram(int argc, char** argv) {
     progress.terminal    = IsTerminal(stderr);
     progress.movetime_ms = options.limits.movetime_ms;
     // Counted after the keys are set: reading a game computes its positions' hashes.
+    progress.first_game = options.first_game;
     CountWork(options, progress);
     StopRequested.store(false);
     std::signal(SIGINT, OnInterrupt);
