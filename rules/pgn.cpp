@@ -121,6 +121,21 @@ bool IsWordEnd(char c) {
     return std::isspace((unsigned char)c) || std::strchr("{}()[];$", c) != nullptr || c == '\0';
 }
 
+// Move numbers, "12." or "12...", may be written onto their move: the length of the
+// number, or of dots alone, that a word opens with (0 for neither); `numbered` when digits
+// were there.
+std::size_t MoveNumberPrefix(const std::string& word, bool& numbered) {
+    std::size_t digits = 0;
+    while (digits < word.size() && std::isdigit((unsigned char)word[digits]))
+        ++digits;
+    std::size_t dots = digits;
+    while (dots < word.size() && word[dots] == '.')
+        ++dots;
+    numbered = digits > 0;
+    const bool prefix = (digits > 0 && (dots > digits || digits == word.size())) || (digits == 0 && dots == word.size());
+    return prefix ? dots : 0;
+}
+
 std::vector<Token> Tokenise(const std::string& text, int first_line) {
     std::vector<Token> tokens;
     std::size_t        i          = 0;
@@ -207,22 +222,15 @@ std::vector<Token> Tokenise(const std::string& text, int first_line) {
                 ++j;
             std::string word = text.substr(i, j - i);
             i                = j;
-            // Move numbers, "12." or "12...", may be written onto their move.
-            std::size_t digits = 0;
-            while (digits < word.size() && std::isdigit((unsigned char)word[digits]))
-                ++digits;
-            std::size_t dots = digits;
-            while (dots < word.size() && word[dots] == '.')
-                ++dots;
             if (IsResult(word)) {
                 add(TOKEN_RESULT, begin, j, line, word);
                 continue;
             }
-            if ((digits > 0 && (dots > digits || digits == word.size())) ||
-                (digits == 0 && dots == word.size())) {
-                if (digits > 0)
-                    add(TOKEN_MOVE_NUMBER, begin, begin + dots, line, word.substr(0, dots));
-                word = word.substr(dots);
+            bool numbered = false;
+            if (const std::size_t prefix = MoveNumberPrefix(word, numbered); prefix > 0) {
+                if (numbered)
+                    add(TOKEN_MOVE_NUMBER, begin, begin + prefix, line, word.substr(0, prefix));
+                word = word.substr(prefix);
                 if (word.empty()) continue;
             }
             if (word == "e.p." || word == "ep") continue;   // belongs to the capture before it
@@ -578,18 +586,9 @@ namespace {
 // Whether a word gives the tokens anything: a result, a move number, or a word that is
 // not dots alone or "e.p."/"ep", the same rules as Tokenise.
 bool WordIsMoveText(const std::string& word) {
-    if (word.empty()) return true;   // a stray closing bracket
-    if (IsResult(word)) return true;
-    std::size_t digits = 0;
-    while (digits < word.size() && std::isdigit((unsigned char)word[digits]))
-        ++digits;
-    std::size_t dots = digits;
-    while (dots < word.size() && word[dots] == '.')
-        ++dots;
-    if ((digits > 0 && (dots > digits || digits == word.size())) || (digits == 0 && dots == word.size())) {
-        if (digits > 0) return true;
-        return false;
-    }
+    if (word.empty() || IsResult(word)) return true;   // empty: a stray closing bracket
+    bool numbered = false;
+    if (MoveNumberPrefix(word, numbered) > 0) return numbered;
     return word != "e.p." && word != "ep";
 }
 
