@@ -594,7 +594,8 @@ bool WordIsMoveText(const std::string& word) {
 
 void ScanLine(const std::string& line, bool& in_comment, bool& moves) {
     std::size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+    // Any white space before an escape line's '%', as the tokens have it.
+    while (i < line.size() && std::isspace((unsigned char)line[i]))
         ++i;
     if (!in_comment && i < line.size() && line[i] == '%') return;
     while (i < line.size()) {
