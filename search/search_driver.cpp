@@ -1,7 +1,9 @@
 #include "search/search_driver.h"
 
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "frontend/output.h"
@@ -21,31 +23,36 @@ constexpr std::int32_t AspirationWindow = 300;
 
 double Percent(double part, double whole) { return whole > 0 ? part * 100.0 / whole : 0.0; }
 
-// The iteration's line in SAN, its statistics and the table's, into the log.
+// The iteration's line in SAN, its statistics and the table's, into the log as one
+// record: written in pieces, another thread's record (a command read meanwhile) could land
+// inside it and be lost in its text.
 void LogPrincipalContinuation(const SearchWorker& worker, std::int32_t score) {
-    LogMessage(LOG_INFO, "PRINCIPAL CONTINUATION ");
-    WalkRootLine(worker, [](const Position& position, Move move) {
-        char text[SanBufferLength];
-        MoveToSan(text, position, move);
-        LogMessage(LOG_CONTINUATION, "%s ", text);
+    std::string text = "PRINCIPAL CONTINUATION ";
+    WalkRootLine(worker, [&text](const Position& position, Move move) {
+        char san[SanBufferLength];
+        text += MoveToSan(san, position, move);
+        text += ' ';
     });
     const std::uint64_t   nodes   = WorkerNodes(worker) + HelperNodeCount();
     const double          seconds = std::uint32_t(worker.iteration_end_time - worker.search_start_time) * 0.001;
     const double          rate    = seconds > 0 ? double(nodes) / seconds : 0.0;
     const std::uint64_t   fails   = worker.first_move_fail_highs + worker.later_fail_highs;
     const HashStatistics  seen    = TableStatistics(worker.table);
-    LogMessage(LOG_CONTINUATION,
-               "   %d\nHash Hits %" PRIu64 ", Collisions %" PRIu64 " (%3.2f%%), Full %3.2f%%\n"
-               "%" PRIu64 " positions searched in %f seconds; quiescent positions %" PRIu64 "\n"
-               "%d NPS; %" PRIu64 " moves generated; check extensions %" PRIu64
-               ", mate extensions %" PRIu64 "\n%.2f%% first move fail high: %" PRIu64 " : %" PRIu64 "\n",
-               score, seen.hits, seen.collisions, Percent(double(seen.collisions), double(seen.hits)),
-               Percent(double(seen.filled), double(TranspositionTable.entry_count)), nodes, seconds,
-               worker.quiescent_node_count, rate >= 2147483647.0 ? 2147483647 : int(rate),
-               worker.moves_generated, worker.check_extensions, worker.mate_extensions,
-               Percent(double(worker.first_move_fail_highs), double(fails)), worker.first_move_fail_highs,
-               worker.later_fail_highs);
-    LogMessage(LOG_CONTINUATION, "Active Repetition Count %d\n", int(worker.repetitions.active_count));
+    char                  statistics[1024];
+    std::snprintf(statistics, sizeof statistics,
+                  "   %d\nHash Hits %" PRIu64 ", Collisions %" PRIu64 " (%3.2f%%), Full %3.2f%%\n"
+                  "%" PRIu64 " positions searched in %f seconds; quiescent positions %" PRIu64 "\n"
+                  "%d NPS; %" PRIu64 " moves generated; check extensions %" PRIu64
+                  ", mate extensions %" PRIu64 "\n%.2f%% first move fail high: %" PRIu64 " : %" PRIu64 "\n"
+                  "Active Repetition Count %d\n",
+                  score, seen.hits, seen.collisions, Percent(double(seen.collisions), double(seen.hits)),
+                  Percent(double(seen.filled), double(TranspositionTable.entry_count)), nodes, seconds,
+                  worker.quiescent_node_count, rate >= 2147483647.0 ? 2147483647 : int(rate),
+                  worker.moves_generated, worker.check_extensions, worker.mate_extensions,
+                  Percent(double(worker.first_move_fail_highs), double(fails)), worker.first_move_fail_highs,
+                  worker.later_fail_highs, int(worker.repetitions.active_count));
+    text += statistics;
+    LogMessage(LOG_INFO, "%s", text.c_str());
 }
 
 }   // namespace

@@ -108,3 +108,39 @@ TEST_F(ProtocolLog, StartUpIsLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine thread logs each iteration of an analysis while the command thread logs the
+// lines it reads: every record stays whole, none lands inside another.
+TEST(ProtocolLogThreads, RecordsOfBothThreadsStayWhole) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.StartReady());
+    ASSERT_TRUE(protocol::RunScenario(engine, {{"xboard", {""}}, {"nopost", {}}, {"analyze", {}}}));
+    // `exclude` and `include` restart the analysis, whose first iterations then end (and
+    // are logged) within microseconds of each other while the pings are read.
+    constexpr int kRounds = 30, kPings = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(engine.Send(round % 2 ? "include d2d4" : "exclude d2d4"));
+        for (int i = 0; i < kPings; ++i) ASSERT_TRUE(engine.Send("ping " + std::to_string(9001 + i)));
+        std::vector<std::string> pongs;
+        ASSERT_TRUE(engine.Sync(&pongs));
+    }
+    ASSERT_TRUE(engine.Send("exit"));
+    ASSERT_TRUE(engine.Quit());
+    const std::string            log     = engine.ReadLog();
+    const std::vector<LogRecord> records = protocol::ParseLog(log);
+    int                          inputs  = 0;
+    for (const LogRecord& record : records) {
+        inputs += record.kind == "INPUT" && record.text.rfind("ping 90", 0) == 0;
+        for (const char* kind : {"INFO ", "WARNING ", "ERROR ", "INPUT ", "OUTPUT "}) {
+            const std::size_t at = record.line.find(kind);
+            EXPECT_TRUE(at == 0 || at == std::string::npos || record.line.find(" : ", at) == std::string::npos)
+                << "a record inside another: " << record.line;
+        }
+    }
+    EXPECT_EQ(inputs, kRounds * kPings) << "an INPUT record lost";
+    EXPECT_NE(FindLogRecord(records, "INFO", protocol::StartsWith("PRINCIPAL CONTINUATION ")), nullptr);
+}
+
+}  // namespace
