@@ -293,6 +293,12 @@ double Drop(std::int32_t best_score, std::int32_t played_score) {
 // How bad a mark is, for keeping the milder of two.
 int Severity(int nag) { return nag == 4 ? 3 : nag == 2 ? 2 : nag == 6 ? 1 : 0; }
 
+// The time bound of a search the judgement adds (the played move alone, the confirming
+// search): their depth decides, and the bound only stops a tree much larger than expected.
+std::int32_t AddedSearchTime(const SearchLimits& limits) {
+    return limits.movetime_ms > 0 ? limits.movetime_ms * ConfirmTimeFactor : 0;
+}
+
 // The played move's score, from `search`'s position and to its depth: one of its two
 // lines, or a search of the move alone. `is_best` says whether it is the search's choice.
 std::int32_t PlayedScore(EngineContext& engine, const SearchLimits& limits,
@@ -302,8 +308,7 @@ std::int32_t PlayedScore(EngineContext& engine, const SearchLimits& limits,
     if (search.second != NoMove && SameMove(played, search.second)) return search.second_score;
     SearchLimits alone = limits;
     alone.depth        = std::max(search.depth, 1);
-    // The depth decides; the time only bounds a move whose tree is much larger.
-    alone.movetime_ms  = limits.movetime_ms > 0 ? limits.movetime_ms * ConfirmTimeFactor : 0;
+    alone.movetime_ms  = AddedSearchTime(limits);
     SearchScope scope;
     scope.only = played;
     return SearchGamePosition(engine, alone, scope).score;
@@ -336,7 +341,7 @@ MoveJudgement JudgeMove(EngineContext& engine, const SearchLimits& limits, const
     if (nag == 2 || nag == 4) {
         SearchLimits deeper = limits;
         deeper.depth        = before.depth + ConfirmPlies;
-        deeper.movetime_ms  = limits.movetime_ms > 0 ? limits.movetime_ms * ConfirmTimeFactor : 0;
+        deeper.movetime_ms  = AddedSearchTime(limits);
         SearchScope two;
         two.lines                 = 2;
         const SearchReport check  = SearchGamePosition(engine, deeper, two);

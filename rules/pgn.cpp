@@ -136,6 +136,9 @@ std::size_t MoveNumberPrefix(const std::string& word, bool& numbered) {
     return prefix ? dots : 0;
 }
 
+// "e.p." or "ep" written after an en passant capture: no move of its own.
+bool IsEnPassantMark(const std::string& word) { return word == "e.p." || word == "ep"; }
+
 std::vector<Token> Tokenise(const std::string& text, int first_line) {
     std::vector<Token> tokens;
     std::size_t        i          = 0;
@@ -233,7 +236,7 @@ std::vector<Token> Tokenise(const std::string& text, int first_line) {
                 word = word.substr(prefix);
                 if (word.empty()) continue;
             }
-            if (word == "e.p." || word == "ep") continue;   // belongs to the capture before it
+            if (IsEnPassantMark(word)) continue;   // belongs to the capture before it
             if (const int nag = GlyphNag(word)) {
                 add(TOKEN_NAG, begin, j, line, word);
                 tokens.back().nag = nag;
@@ -580,18 +583,18 @@ PgnFile ReadPgn(const std::string& contents) {
 
 namespace {
 
-// A line's part of the game-splitting scan: `moves` tells whether move text (anything but
-// blanks, comments, tag pairs and escape lines) has come since the last tag pair, and
-// `in_comment` whether a brace comment is open.
 // Whether a word gives the tokens anything: a result, a move number, or a word that is
 // not dots alone or "e.p."/"ep", the same rules as Tokenise.
 bool WordIsMoveText(const std::string& word) {
     if (word.empty() || IsResult(word)) return true;   // empty: a stray closing bracket
     bool numbered = false;
     if (MoveNumberPrefix(word, numbered) > 0) return numbered;
-    return word != "e.p." && word != "ep";
+    return !IsEnPassantMark(word);
 }
 
+// A line's part of the game-splitting scan: `moves` tells whether move text (anything but
+// blanks, comments, tag pairs and escape lines) has come since the last tag pair, and
+// `in_comment` whether a brace comment is open.
 void ScanLine(const std::string& line, bool& in_comment, bool& moves) {
     std::size_t i = 0;
     // Any white space before an escape line's '%', as the tokens have it.

@@ -18,7 +18,6 @@ std::unique_ptr<RepetitionNode[]> NodePool;
 // engine thread reads it.
 SpinLock GameLock;
 
-
 }   // namespace
 
 // Strings the pool into the free list of an empty table.

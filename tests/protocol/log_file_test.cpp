@@ -107,10 +107,6 @@ TEST_F(ProtocolLog, StartUpIsLogged) {
     EXPECT_NE(FindLogRecord(records_, "ERROR", protocol::StartsWith("Book unavailable: Internal code ")), nullptr);
 }
 
-}  // namespace
-
-namespace {
-
 // The engine thread logs each iteration of an analysis while the command thread logs the
 // lines it reads: every record stays whole, none lands inside another.
 TEST(ProtocolLogThreads, RecordsOfBothThreadsStayWhole) {
